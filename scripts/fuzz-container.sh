@@ -45,4 +45,4 @@ if [ "$target" != container ]; then
   [ -d "$corpus" ] || cp -r "$dir/corpus" "$corpus"
 fi
 "$dir/stub/container/stub-$target-fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
-  -print_final_stats=1 "$corpus"
+  -print_final_stats=1 -artifact_prefix="$dir/artifacts-$target-" "$corpus"

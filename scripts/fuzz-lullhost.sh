@@ -37,6 +37,7 @@ fi
 status=0
 for target in answer listfile; do
   "$dir/Lullhost/lullhost-$target-fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -print_final_stats=1 -close_fd_mask=1 "$dir/corpus/$target" || status=1
+    -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$dir/artifacts-$target-" \
+    "$dir/corpus/$target" || status=1
 done
 exit $status
