@@ -15,58 +15,97 @@ const char kOriginal[] = "OriginalSetup";
 const char kNewSetup[] = "NewSetup";
 const char kAutoInform[] = "AutoInform";
 
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The file-name part of header item 1, which may be a URL or a drive path.
+std::string FileNameOf(const std::string& item) {
+    const std::string path = Trim(item);
+    const std::size_t cut = path.find_last_of("\\/:");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    return name == "." || name == ".." ? std::string() : name;
 }
 
 std::string OriginalString(const char* section, const char* key, const std::string& def = "") {
-    return ReadIniString(OriginalSettingsFile(), section, key, def);
+    return ProgramSettings().Original(section, key, def);
 }
 
 std::int64_t OriginalInt(const char* section, const char* key, std::int64_t def = 0) {
-    return ReadIniInt64(OriginalSettingsFile(), section, key, def);
-}
-
-void WriteOriginal(const char* key, std::int64_t value) {
-    WriteIniInt64(OriginalSettingsFile(), kOriginal, key, value);
-}
-
-void WriteInstant(const char* key, std::int64_t value) {
-    WriteOriginal(key, value);
-    WriteIniString(OriginalSettingsFile(), kOriginal, std::string("__") + key,
-                   ReadableInstant(value));
+    return ProgramSettings().OriginalInt(section, key, def);
 }
 
 std::string InfoString(const char* section, const char* key) {
-    return ReadIniString(UpdateInfoFile(), section, key, "");
+    return ProgramSettings().Info(section, key);
 }
 
 std::int64_t InfoInt(const char* section, const char* key, std::int64_t def = 0) {
-    return ReadIniInt64(UpdateInfoFile(), section, key, def);
+    return ProgramSettings().InfoInt(section, key, def);
 }
 
-// A flag key counts only while its override asks for the key.
 bool Flag(int override, const char* key) {
-    const unsigned char o = Override(override);
-    if (o != 255)
-        return o == 1;
-    return ReadIniString(UpdateInfoFile(), kNewSetup, key, "0") == "1";
+    return ProgramSettings().Flag(override, key);
 }
 
 } // namespace
+
+SettingsFiles::SettingsFiles(const std::string& folder, const std::string& headerItem1) {
+    const std::string dir = WithBackslash(folder, true);
+    const std::string name = FileNameOf(headerItem1);
+    m_sOriginal = dir + BaseName(name, true) + ".original";
+    m_sInfo = name.empty() ? std::string() : dir + name;
+}
+
+std::string SettingsFiles::Original(const std::string& section, const std::string& key,
+                                    const std::string& def) const {
+    return ReadIniString(m_sOriginal, section, key, def);
+}
+
+std::int64_t SettingsFiles::OriginalInt(const std::string& section, const std::string& key,
+                                        std::int64_t def) const {
+    return ReadIniInt64(m_sOriginal, section, key, def);
+}
+
+std::string SettingsFiles::Info(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    return m_sInfo.empty() ? def : ReadIniString(m_sInfo, section, key, def);
+}
+
+std::int64_t SettingsFiles::InfoInt(const std::string& section, const std::string& key,
+                                    std::int64_t def) const {
+    return m_sInfo.empty() ? def : ReadIniInt64(m_sInfo, section, key, def);
+}
+
+void SettingsFiles::WriteOriginal(const std::string& key, std::int64_t value) const {
+    WriteIniInt64(m_sOriginal, kOriginal, key, value);
+}
+
+void SettingsFiles::WriteOriginalText(const std::string& key, const std::string& value) const {
+    WriteIniString(m_sOriginal, kOriginal, key, value);
+}
+
+void SettingsFiles::WriteInstant(const std::string& key, std::int64_t seconds) const {
+    WriteOriginal(key, seconds);
+    WriteOriginalText("__" + key, ReadableInstant(seconds));
+}
+
+bool SettingsFiles::Flag(int override, const std::string& key) const {
+    const unsigned char o = Override(override);
+    if (o != 255)
+        return o == 1;
+    return !key.empty() && Trim(Info(kNewSetup, key, "0")) == "1";
+}
 
 void SetSettingsSource(const std::string& headerItem1) {
     g_headerItem1 = headerItem1;
 }
 
+SettingsFiles ProgramSettings() {
+    return SettingsFiles(ProgramFolder(true), g_headerItem1);
+}
+
 std::string OriginalSettingsFile() {
-    return ProgramFolder(true) + BaseName(FileNameOf(g_headerItem1), true) + ".original";
+    return ProgramSettings().OriginalFile();
 }
 
 std::string UpdateInfoFile() {
-    const std::string name = FileNameOf(g_headerItem1);
-    return name.empty() ? std::string() : ProgramFolder(true) + name;
+    return ProgramSettings().InfoFile();
 }
 
 std::string ReadableInstant(std::int64_t seconds) {
@@ -77,43 +116,43 @@ std::int64_t ProbeSecondsInterval() {
     return OriginalInt(kOriginal, "ProbeSecondsInterval");
 }
 void SetProbeSecondsInterval(std::int64_t value) {
-    WriteOriginal("ProbeSecondsInterval", value);
+    ProgramSettings().WriteOriginal("ProbeSecondsInterval", value);
 }
 std::int64_t ProbeSecondsLast() {
     return OriginalInt(kOriginal, "ProbeSecondsLast");
 }
 void SetProbeSecondsLast(std::int64_t value) {
-    WriteInstant("ProbeSecondsLast", value);
+    ProgramSettings().WriteInstant("ProbeSecondsLast", value);
 }
 std::int64_t ReAskSecondsInterval() {
     return OriginalInt(kOriginal, "ReAskSecondsInterval");
 }
 void SetReAskSecondsInterval(std::int64_t value) {
-    WriteOriginal("ReAskSecondsInterval", value);
+    ProgramSettings().WriteOriginal("ReAskSecondsInterval", value);
 }
 std::int64_t ReAskSecondsLast() {
     return OriginalInt(kOriginal, "ReAskSecondsLast");
 }
 void SetReAskSecondsLast(std::int64_t value) {
-    WriteInstant("ReAskSecondsLast", value);
+    ProgramSettings().WriteInstant("ReAskSecondsLast", value);
 }
 std::int64_t VersionOriginal() {
     return OriginalInt(kOriginal, "VersionOriginal");
 }
 void SetVersionOriginal(std::int64_t value) {
-    WriteOriginal("VersionOriginal", value);
+    ProgramSettings().WriteOriginal("VersionOriginal", value);
 }
 std::string OriginalStamp() {
     return OriginalString(kOriginal, "Stamp");
 }
 void SetOriginalStamp(const std::string& value) {
-    WriteIniString(OriginalSettingsFile(), kOriginal, "Stamp", value);
+    ProgramSettings().WriteOriginalText("Stamp", value);
 }
 std::string OriginalProgramName() {
     return OriginalString(kOriginal, "ProgramName");
 }
 void SetOriginalProgramName(const std::string& value) {
-    WriteIniString(OriginalSettingsFile(), kOriginal, "ProgramName", value);
+    ProgramSettings().WriteOriginalText("ProgramName", value);
 }
 std::string TargetDir() {
     return OriginalString("Directories", "TargetDir");
@@ -152,7 +191,7 @@ std::int64_t MsgBoxFontSize() {
     return OriginalInt("MsgBox", "FontSize", 8);
 }
 std::string AutoUpdateText(const std::string& key, const std::string& def) {
-    return ReadIniString(OriginalSettingsFile(), "AutoUpdate", key, def);
+    return ProgramSettings().Original("AutoUpdate", key, def);
 }
 
 std::string DownloadURL_UPDATE() {
@@ -204,11 +243,10 @@ std::string InfoStamp() {
     return InfoString(kNewSetup, "Stamp");
 }
 bool RemoveStartUpShortcut() {
-    return ReadIniString(UpdateInfoFile(), kNewSetup, "RemoveStartUpShortcut", "0") == "1";
+    return ProgramSettings().Info(kNewSetup, "RemoveStartUpShortcut", "0") == "1";
 }
 bool RemoveCheckForNewUpdateShortcut() {
-    return ReadIniString(UpdateInfoFile(), kNewSetup, "RemoveCheckForNewUpdateShortcut", "0") ==
-           "1";
+    return ProgramSettings().Info(kNewSetup, "RemoveCheckForNewUpdateShortcut", "0") == "1";
 }
 bool AutoInform() {
     return InfoInt("General", "AutoInform", 0) == 1;

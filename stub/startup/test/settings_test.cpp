@@ -39,6 +39,18 @@ TEST_F(SettingsTest, FilesBesideTheProgram) {
     // Every extension goes, as the update agent names the file.
     SetSettingsSource("http://up.example/Product.v2.ini");
     EXPECT_EQ(OriginalSettingsFile(), ProgramFolder(true) + "Product.original");
+
+    // Another folder (the update agent's), given with or without a separator.
+    const std::string sep(1, ProgramFolder(true).back());
+    for (const std::string& folder : {std::string("agent"), "agent" + sep}) {
+        const SettingsFiles files(folder, "C:setup.info.ini");
+        EXPECT_EQ(files.OriginalFile(), "agent" + sep + "setup.original");
+        EXPECT_EQ(files.InfoFile(), "agent" + sep + "setup.info.ini");
+    }
+    // No file name: no information file, and nothing is read from one.
+    const SettingsFiles none("agent", "http://up.example/");
+    EXPECT_EQ(none.InfoFile(), "");
+    EXPECT_EQ(none.Info("NewSetup", "Stamp", "none"), "none");
 }
 
 TEST_F(SettingsTest, DefaultsWhenNothingIsWritten) {

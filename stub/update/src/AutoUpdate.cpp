@@ -144,14 +144,6 @@ std::string JoinLocal(const std::string& base, const std::string& name) {
     return base + kSep + name;
 }
 
-std::string OriginalFileName(const std::string& infoName) {
-    std::string name = LocalFileName(infoName);
-    std::size_t dot = name.find('.');
-    if (dot != std::string::npos)
-        name = name.substr(0, dot);
-    return name + ".original";
-}
-
 bool VersionValidFor(std::int64_t versionOriginal, const std::string& validVersions) {
     std::string list = KeepChars(validVersions, "0123456789,-");
     if (Trim(validVersions).empty())
@@ -171,19 +163,6 @@ std::string ReasonText(int code) {
 
 bool IsLocalSource(const std::string& source) {
     return (source.size() > 1 && source[1] == ':') || StartsWith("\\\\", source);
-}
-
-bool OverrideOn(std::uint8_t value, const std::string& infoValue) {
-    if (value == 255)
-        return Trim(infoValue) == "1";
-    return value == 1;
-}
-
-std::string OverrideListText(const std::array<std::uint8_t, 8>& overrides) {
-    std::string s = "|";
-    for (std::uint8_t o : overrides)
-        s += std::to_string(o) + "|";
-    return s;
 }
 
 int ShotTimeStatus(bool permission, bool& updateRequest, std::int64_t probeInterval,
@@ -249,8 +228,9 @@ AgentConfig AgentConfigOf(const container::TGFileInfo& own, const std::string& f
     return c;
 }
 
-UpdateAgent::UpdateAgent(AgentConfig config, AgentControl& control, AgentHost host)
-    : m_config(std::move(config)), m_control(control), m_host(std::move(host)) {
+UpdateAgent::UpdateAgent(AgentConfig config, AgentState& state, AgentHost host)
+    : m_config(std::move(config)), m_files(m_config.folder, m_config.infoName), m_state(state),
+      m_host(std::move(host)) {
     BindDefaults();
     CheckTestMode(true);
 }
@@ -269,6 +249,8 @@ void UpdateAgent::BindDefaults() {
         h.showWindow = [](bool) {};
     if (!h.status)
         h.status = [](const std::string&) {};
+    if (!h.progress)
+        h.progress = [](int, std::int64_t) {};
     if (!h.wait)
         h.wait = [](std::uint32_t ms) { YieldWait(0, ms); };
     auto charset = [this] { return static_cast<int>(ParseInt64(Orig("MsgBox", "CharSet"), 0)); };
@@ -328,48 +310,29 @@ void UpdateAgent::BindDefaults() {
         h.postQuit = [] {};
     if (!h.endAgent)
         h.endAgent = [] {};
-    if (!h.phase)
-        h.phase = [](int) {};
-    if (!h.overrides)
-        h.overrides = [this] { return m_config.overrides; };
-}
-
-std::string UpdateAgent::InfoPath() const {
-    return JoinLocal(m_config.folder, LocalFileName(m_config.infoName));
-}
-
-std::string UpdateAgent::OriginalPath() const {
-    return JoinLocal(m_config.folder, OriginalFileName(m_config.infoName));
 }
 
 std::string UpdateAgent::Orig(const std::string& section, const std::string& key,
                               const std::string& def) const {
-    return ReadIniString(OriginalPath(), section, key, def);
+    return m_files.Original(section, key, def);
 }
 
 std::string UpdateAgent::Info(const std::string& section, const std::string& key,
                               const std::string& def) const {
-    return ReadIniString(InfoPath(), section, key, def);
+    return m_files.Info(section, key, def);
 }
 
 std::int64_t UpdateAgent::OrigInt(const std::string& key) const {
-    return ReadIniInt64(OriginalPath(), "OriginalSetup", key, 0);
+    return m_files.OriginalInt("OriginalSetup", key);
 }
 
 std::int64_t UpdateAgent::InfoInt(const std::string& section, const std::string& key,
                                   std::int64_t def) const {
-    return ReadIniInt64(InfoPath(), section, key, def);
-}
-
-void UpdateAgent::WriteTime(const std::string& key, std::int64_t seconds) {
-    WriteIniInt64(OriginalPath(), "OriginalSetup", key, seconds);
-    WriteIniString(OriginalPath(), "OriginalSetup", "__" + key,
-                   DayTimeStamp(" ", static_cast<double>(seconds) / 86400.0));
+    return m_files.InfoInt(section, key, def);
 }
 
 bool UpdateAgent::Override(int n, const std::string& infoKey) const {
-    return OverrideOn(m_host.overrides()[static_cast<std::size_t>(n - 1)],
-                      infoKey.empty() ? "" : Info("NewSetup", infoKey));
+    return m_files.Flag(n, infoKey);
 }
 
 std::string UpdateAgent::Text(const std::string& key) const {
@@ -385,8 +348,7 @@ void UpdateAgent::Trace(const std::string& line) {
 }
 
 void UpdateAgent::SetPhase(int phase) {
-    m_control.phase = phase;
-    m_host.phase(phase);
+    m_state.nLastResult = phase;
 }
 
 void UpdateAgent::Log(const std::string& line) {
@@ -406,7 +368,7 @@ bool UpdateAgent::CheckTestMode(bool force) {
 }
 
 int UpdateAgent::ShotTimeStatus() {
-    return au::ShotTimeStatus(m_control.probePermission, m_control.updateRequest,
+    return au::ShotTimeStatus(m_state.bProbePermission, m_state.bUpdateRequest,
                               OrigInt("ProbeSecondsInterval"), OrigInt("ProbeSecondsLast"),
                               NowSeconds(), m_bTestMode);
 }
@@ -425,45 +387,45 @@ bool UpdateAgent::ProbeQuestion() {
 }
 
 void UpdateAgent::Tick() {
-    if (m_control.busy)
+    if (m_state.bBusy)
         return;
-    m_control.busy = true;
-    if (m_control.command32) {
+    m_state.bBusy = true;
+    if (m_state.bCommand32) {
         Trace("-------------- JustDownloadInfoFile ---------------");
-        m_control.command32 = false;
+        m_state.bCommand32 = false;
         JustDownloadInfoFile();
     } else {
         SetMsgBoxFont(Orig("MsgBox", "FontName", "Tahoma"),
                       static_cast<int>(ParseInt64(Orig("MsgBox", "FontSize"), 8)),
                       static_cast<int>(ParseInt64(Orig("MsgBox", "CharSet"), 0)));
         SetPhase(0);
-        if (m_control.exitMode == 2)
-            m_control.exitMode = 1;
-        if (m_control.exitMode == 1)
-            m_control.countdown = 0;
-        if (m_control.shutdownRequest == 0)
+        if (m_state.nExitMode == 2)
+            m_state.nExitMode = 1;
+        if (m_state.nExitMode == 1)
+            m_state.nCountdown = 0;
+        if (m_state.nShutdownRequest == 0)
             m_host.postQuit();
-        if (m_control.shutdownRequest >= 0)
-            --m_control.shutdownRequest;
-        ++m_control.countdown;
-        Trace(" AutoUpdateTimerCount=" + std::to_string(m_control.countdown));
-        if (m_control.countdown >= 1) {
+        if (m_state.nShutdownRequest >= 0)
+            --m_state.nShutdownRequest;
+        ++m_state.nCountdown;
+        Trace(" AutoUpdateTimerCount=" + std::to_string(m_state.nCountdown));
+        if (m_state.nCountdown >= 1) {
             CheckTestMode(false);
             int status = ShotTimeStatus();
             Trace(" ShotTimeStatus=" + std::to_string(status));
             if (status == 2)
-                m_control.probePermission = false;
-            if (status > 0 && (m_control.exitMode == 1 || Override(1, "")))
+                m_state.bProbePermission = false;
+            if (status > 0 && (m_state.nExitMode == 1 || Override(1, "")))
                 if (!ProbeQuestion())
                     status = 0;
             if (status > 0)
                 PerformShot();
-            if (m_control.exitMode == 1)
-                m_control.exitMode = 0;
+            if (m_state.nExitMode == 1)
+                m_state.nExitMode = 0;
         }
     }
     SetPhase(0);
-    m_control.busy = false;
+    m_state.bBusy = false;
 }
 
 void UpdateAgent::JustDownloadInfoFile() {
@@ -482,7 +444,7 @@ void UpdateAgent::PerformShot() {
     bool ok = DownloadFileAU(m_config.infoUrl, InfoPath(), KIND_INFO, errorText);
     m_host.report(40, 2);
     // Also after a failed download, so the next probe waits a full interval.
-    WriteTime("ProbeSecondsLast", NowSeconds());
+    m_files.WriteInstant("ProbeSecondsLast", NowSeconds());
 
     int code = 0;
     std::string reason;
@@ -494,8 +456,8 @@ void UpdateAgent::PerformShot() {
         // or inform that failed is offered again at the next probe.
         const std::string stamp = Info("NewSetup", "Stamp");
         auto markProcessed = [&] {
-            WriteTime("ReAskSecondsLast", NowSeconds());
-            WriteIniString(OriginalPath(), "OriginalSetup", "Stamp", stamp);
+            m_files.WriteInstant("ReAskSecondsLast", NowSeconds());
+            m_files.WriteOriginalText("Stamp", stamp);
         };
         if (Trim(Info("General", "AutoInform")) == "1") {
             if (PerformAutoInform())
@@ -507,7 +469,7 @@ void UpdateAgent::PerformShot() {
         Trace(" ==== PerformShot-2 ====");
     }
 
-    if (m_control.exitMode == 1) {
+    if (m_state.nExitMode == 1) {
         m_host.wait(1000);
         m_host.showWindow(false);
         if (!accepted) {
@@ -569,7 +531,7 @@ bool UpdateAgent::GetOkToPerformAU(bool downloadOk, int& code, std::string& reas
     f.reAskLast = OrigInt("ReAskSecondsLast");
     f.reAskInterval = OrigInt("ReAskSecondsInterval");
     f.now = NowSeconds();
-    f.foreground = m_control.exitMode == 1;
+    f.foreground = m_state.nExitMode == 1;
     f.validVersions = Info("NewSetup", "ValidVersions");
     code = DecisionCode(f, [this] { return SizeCheck(); });
     reason = ReasonText(code);
@@ -620,7 +582,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     Log("TestMode=" + TrueFalse(m_bTestMode));
     Log("Download START: " + source);
     bool showMain = kind == KIND_UPDATE && Override(2, "RequestConfirmationBeforeDownload") &&
-                    m_control.exitMode != 1;
+                    m_state.nExitMode != 1;
     if (showMain)
         m_host.showWindow(true);
     m_host.status(Text(kind == KIND_INFO ? "s31" : kind == KIND_UPDATE ? "s32" : "s33"));
@@ -639,6 +601,8 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
             localCopy = JoinLocal(m_config.folder, name);
             if (!CopyStreamed(source, localCopy))
                 errorText = Text("s4");
+            else if (showMain)
+                ShowCopyProgress();
         }
     } else if (remote) {
         m_host.wait(500);
@@ -684,6 +648,17 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         m_host.attentionBox(0, message, Caption("Attention", "Attention"));
     }
     return ok;
+}
+
+// A copy from the test-mode folder arrives at once; the shown window's bar
+// still runs through, so that the user sees the step happen.
+void UpdateAgent::ShowCopyProgress() {
+    m_host.progress(0, 10);
+    for (int i = 0; i < 10; ++i) {
+        m_host.progress(1, 10);
+        m_host.wait(300);
+    }
+    m_host.progress(0, 0);
 }
 
 bool UpdateAgent::TokenCheck(int kind, const std::string& localCopy) {
@@ -745,8 +720,7 @@ bool UpdateAgent::PerformAutoInform() {
             result = m_host.inform(r);
         }
         if (result)
-            WriteIniInt64(OriginalPath(), "OriginalSetup", "VersionOriginal",
-                          InfoInt("NewSetup", "VersionNew"));
+            m_files.WriteOriginal("VersionOriginal", InfoInt("NewSetup", "VersionNew"));
         Trace(" ==== PerformAutoInform-4 ====");
     }
     Log("PerformAutoInform() - END " + TrueFalse(result));
@@ -762,7 +736,7 @@ bool UpdateAgent::PerformAutoUpdate() {
     if (!url.empty() && !updateName.empty()) {
         Trace(" ==== PerformAutoUpdate-5 ====");
         const std::string programName = Info("NewSetup", "ProgramName");
-        const bool foreground = m_control.exitMode == 1;
+        const bool foreground = m_state.nExitMode == 1;
         const bool askInstall = Override(3, "RequestConfirmationBeforeInstall");
         const bool forceDownload = Override(7, "RequestConfirmationBeforeDownloadForce");
         const bool forceInstall = Override(8, "RequestConfirmationBeforeInstallForce");
@@ -845,8 +819,7 @@ bool UpdateAgent::PerformAutoUpdate() {
             m_host.report(42, 2);
 
             if (result)
-                WriteIniInt64(OriginalPath(), "OriginalSetup", "VersionOriginal",
-                              InfoInt("NewSetup", "VersionNew"));
+                m_files.WriteOriginal("VersionOriginal", InfoInt("NewSetup", "VersionNew"));
             plat::remove_file(updatePath, false);
 
             text = ReplaceAll(Text("s16"), "PROG_NAME", programName);
@@ -874,10 +847,9 @@ bool UpdateAgent::PerformAutoUpdate() {
 
 void UpdateAgent::ReStartAutoUpdateExe() {
     Log(".. ReStartAutoUpdateExe() - Start");
-    if (m_control.shutdownRequest <= 0) {
-        std::string command =
-            "\"" + JoinLocal(m_config.folder, LocalFileName(m_config.agentName)) +
-            "\" /_ZZ=99 /WAIT=10 /TRANSIENT=" + OverrideListText(m_host.overrides());
+    if (m_state.nShutdownRequest <= 0) {
+        std::string command = "\"" + JoinLocal(m_config.folder, LocalFileName(m_config.agentName)) +
+                              "\" /_ZZ=99 /WAIT=10 /TRANSIENT=" + OverridesText();
         Log(".. WinExec - " + command);
         m_host.start(command, false);
         m_host.wait(1000);

@@ -15,6 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "startup/agent.h"
+#include "startup/settings.h"
+
 namespace container {
 class TGFileInfo;
 }
@@ -45,9 +48,6 @@ std::string LocalFileName(const std::string& name);
 // base joined with name by the platform's separator (a base that ends with a
 // separator gets none).
 std::string JoinLocal(const std::string& base, const std::string& name);
-// The ".original" file name of an INFO file name: its file name without any
-// extension, then ".original".
-std::string OriginalFileName(const std::string& infoName);
 
 // "," + version + "," inside "," + validVersions + "," (blanks ignored);
 // an empty list is valid for every version.
@@ -58,12 +58,6 @@ bool SizeCheckPasses(std::int64_t actual, std::int64_t expected);
 std::string ReasonText(int code);
 // A drive path ("C:...") or a share ("\\\\...").
 bool IsLocalSource(const std::string& source);
-
-// Override byte against its INFO key: 255 the key counts ("1" on), 1 on,
-// anything else off.
-bool OverrideOn(std::uint8_t value, const std::string& infoValue);
-// "|o1|o2|...|o8|".
-std::string OverrideListText(const std::array<std::uint8_t, 8>& overrides);
 
 // The schedule rule. permission and updateRequest are the agent's flags;
 // updateRequest is cleared in every case. 0 no probe, 1 due, 2 due and the
@@ -94,18 +88,6 @@ bool ParseInformText(const std::string& content, std::string& scrambledToken, st
 
 // ---- The agent --------------------------------------------------------------
 
-// The agent state that agent commands set and ticks read.
-struct AgentControl {
-    std::int64_t shutdownRequest = -1;
-    bool updateRequest = false;
-    std::int64_t countdown = -3;
-    int exitMode = 0;
-    bool command32 = false;
-    bool probePermission = true;
-    int phase = 0;
-    bool busy = false;
-};
-
 // What the agent knows about its own package.
 struct AgentConfig {
     std::string folder;       // the agent's folder
@@ -113,7 +95,6 @@ struct AgentConfig {
     std::string infoName;     // header item 1
     std::string agentName;    // header item 2: the agent program's file name
     std::string packageToken; // own package token, clear text
-    std::array<std::uint8_t, 8> overrides{{255, 255, 255, 255, 255, 255, 255, 255}};
 };
 
 // The configuration of the agent whose program file lies in folder and
@@ -142,6 +123,9 @@ struct AgentHost {
     std::function<void(const std::string&)> trace; // debug channel
     std::function<void(bool)> showWindow;          // start-up window
     std::function<void(const std::string&)> status;
+    // The start-up window's bar: mode 0 sets it up with max (step 1), mode 1
+    // advances it.
+    std::function<void(int mode, std::int64_t max)> progress;
     std::function<void(std::uint32_t ms)> wait; // pumping wait
     std::function<void(int ownerMode, const std::string& text, const std::string& caption)>
         errorBox;
@@ -170,16 +154,13 @@ struct AgentHost {
         expand;
     std::function<void()> postQuit;
     std::function<void()> endAgent; // destroy the start-up window
-    // The eight overrides as they stand now (agent commands change them);
-    // defaults to AgentConfig::overrides.
-    std::function<std::array<std::uint8_t, 8>()> overrides;
-    // The agent phase changed (agent command 7 answers it meanwhile).
-    std::function<void(int)> phase;
 };
 
 class UpdateAgent {
 public:
-    UpdateAgent(AgentConfig config, AgentControl& control, AgentHost host);
+    // The settings files are those of config.folder and config.infoName; the
+    // overrides are the process's (startup/settings.h).
+    UpdateAgent(AgentConfig config, AgentState& state, AgentHost host);
 
     // One step of the start-up window's timer.
     void Tick();
@@ -196,8 +177,8 @@ public:
                         std::string& errorText);
     void ReStartAutoUpdateExe();
 
-    std::string InfoPath() const;
-    std::string OriginalPath() const;
+    const std::string& InfoPath() const { return m_files.InfoFile(); }
+    const std::string& OriginalPath() const { return m_files.OriginalFile(); }
     bool TestMode() const { return m_bTestMode; }
 
 private:
@@ -208,13 +189,13 @@ private:
     std::int64_t OrigInt(const std::string& key) const;
     std::int64_t InfoInt(const std::string& section, const std::string& key,
                          std::int64_t def = 0) const;
-    void WriteTime(const std::string& key, std::int64_t seconds);
     bool Override(int n, const std::string& infoKey) const;
     std::string Text(const std::string& key) const;
     std::string Caption(const std::string& key, const std::string& def) const;
     void BindDefaults();
     bool SizeCheck();
     bool FetchInfo(const std::string& source, bool local, std::string& errorText);
+    void ShowCopyProgress();
     bool TokenCheck(int kind, const std::string& localCopy);
     bool DigestCheck(int kind, const std::string& localCopy);
     void Trace(const std::string& line);
@@ -222,7 +203,8 @@ private:
     void Log(const std::string& line);
 
     AgentConfig m_config;
-    AgentControl& m_control;
+    SettingsFiles m_files;
+    AgentState& m_state;
     AgentHost m_host;
     bool m_bTestMode = false;
     std::string m_sTestUrl;

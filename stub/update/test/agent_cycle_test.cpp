@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "startup/agent_settings.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/processes.h"
@@ -42,6 +43,7 @@ struct Recorder {
     std::vector<std::string> logs;
     std::vector<std::string> downloads;
     std::vector<InformRequest> informs;
+    std::vector<std::pair<int, std::int64_t>> progress;
     bool running = false;
     std::string shutDownMethod;
     int endAgent = 0;
@@ -89,6 +91,7 @@ struct Recorder {
             installedDigests.push_back(hex);
             return installResult;
         };
+        h.progress = [this](int mode, std::int64_t max) { progress.emplace_back(mode, max); };
         h.postQuit = [this] { ++quits; };
         h.endAgent = [this] { ++endAgent; };
         return h;
@@ -154,6 +157,7 @@ public:
     }
 
     void TearDown() override {
+        ResetOverrides();
         for (const char* name : {"TestMode", "TestModeDate", "TestModeURL"})
             plat::registry_delete_value(plat::REG_ROOT_CURRENT_USER, kTestSubkey, name);
         std::error_code ec;
@@ -222,10 +226,15 @@ public:
 
     // One tick that probes at once.
     void Probe(UpdateAgent& agent) {
-        control.countdown = 0;
-        control.probePermission = true;
-        control.updateRequest = true;
+        state.nCountdown = 0;
+        state.bProbePermission = true;
+        state.bUpdateRequest = true;
         agent.Tick();
+    }
+
+    // An agent command as another process sends it.
+    void Command(plat::WParam code, plat::LParam value = 0) {
+        RunAgentCommand(state, ProcessAgentSettings(), code, value);
     }
 
     std::string ServerLog() {
@@ -243,7 +252,7 @@ public:
 
     std::unique_ptr<LoopbackServer> m_pServer;
     std::string m_sUnixRoot, m_sRoot, m_sAgent, m_sServer, m_sBaseUrl, m_sUpdateDigest;
-    AgentControl control;
+    AgentState state;
     Recorder rec;
 };
 
@@ -255,7 +264,7 @@ TEST_F(AgentCycle, FullUpdateInstallsRestartsTheProductAndTheAgent) {
     EXPECT_EQ(config.infoName, "product.ini");
     EXPECT_EQ(config.agentName, "agent.exe");
     EXPECT_EQ(config.packageToken, kToken);
-    UpdateAgent agent(config, control, rec.Host());
+    UpdateAgent agent(config, state, rec.Host());
     const std::int64_t before = NowSeconds();
     Probe(agent);
 
@@ -333,9 +342,9 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         TearDown();
         SetUp();
         rec = Recorder();
-        control = AgentControl();
+        state = AgentState();
         c.change(*this);
-        UpdateAgent agent(Config(), control, rec.Host());
+        UpdateAgent agent(Config(), state, rec.Host());
         Probe(agent);
         EXPECT_TRUE(rec.Logged(c.logged));
         EXPECT_TRUE(rec.installs.empty());
@@ -355,7 +364,7 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
 
 TEST_F(AgentCycle, FailedUpdateIsOfferedAgainAndReAskReopensAProcessedOffer) {
     rec.installResult = false; // the installer did not confirm
-    UpdateAgent agent(Config(), control, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(Orig("VersionOriginal"), "4");
@@ -386,7 +395,7 @@ TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
     WriteInfo("AutoInform", "SizeOfInformFile", std::to_string(inform.size()));
     WriteInfo("AutoInform", "DownloadURL_INFORM", "http://127.0.0.1:1/get");
     WriteInfo("AutoInform", "AutoInformW", "400");
-    UpdateAgent agent(Config(), control, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
 
     ASSERT_EQ(rec.informs.size(), 1u);
@@ -420,13 +429,19 @@ TEST_F(AgentCycle, TestModeCopiesFromTheFolderWithoutAnyRequest) {
     Registry("TestModeURL", m_sServer);
     std::string error, content;
     HTTP_DownloadFile_Incremental(0, Server().Url("/clear"), "", error, nullptr, content);
-    UpdateAgent agent(Config(), control, rec.Host());
+    // Asked before the download, the copy runs through the shown window's bar.
+    WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
+    UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
     EXPECT_TRUE(agent.TestMode());
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);
     EXPECT_TRUE(rec.downloads.empty());
     EXPECT_EQ(ServerLog(), "");
+    std::vector<std::pair<int, std::int64_t>> bar{{0, 10}};
+    bar.insert(bar.end(), 10, {1, 10});
+    bar.emplace_back(0, 0);
+    EXPECT_EQ(rec.progress, bar);
 
     // Test mode holds only on the day written.
     Registry("TestModeDate", DayStamp(NowDate() - 1));
@@ -446,7 +461,7 @@ TEST_F(AgentCycle, FailedInfoDownloadKeepsTheGoodInfoFile) {
         SCOPED_TRACE(c.what);
         AgentConfig config = Config();
         config.infoUrl = c.url;
-        UpdateAgent agent(config, control, rec.Host());
+        UpdateAgent agent(config, state, rec.Host());
         std::ofstream(agent.InfoPath()) << "[NewSetup]\nStamp=GOOD\n";
         WriteOrig("OriginalSetup", "ProbeSecondsLast", "0");
         rec = Recorder();
@@ -466,7 +481,7 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
         error = "offline";
         return false;
     };
-    UpdateAgent agent(Config(), control, host);
+    UpdateAgent agent(Config(), state, host);
 
     // Interval 0: one probe on the fourth tick, then none.
     for (int tick = 1; tick <= 8; ++tick) {
@@ -474,7 +489,7 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
         EXPECT_EQ(infoFetches, tick >= 4 ? 1 : 0) << tick;
     }
     // Agent command 31 asks for one more.
-    control.updateRequest = true;
+    Command(AC_PERFORM_UPDATE_CYCLE, 1);
     agent.Tick();
     EXPECT_EQ(infoFetches, 2);
     agent.Tick();
@@ -482,55 +497,49 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
 
     // Interval -1: never, except on request.
     WriteOrig("OriginalSetup", "ProbeSecondsInterval", "-1");
-    control = AgentControl();
+    state = AgentState();
     for (int tick = 1; tick <= 6; ++tick)
         agent.Tick();
     EXPECT_EQ(infoFetches, 2);
 
     // Command 31 with value 2: the next tick is a foreground cycle that asks
     // first and reports that nothing came of it.
-    control.updateRequest = true;
-    control.exitMode = 2;
+    Command(AC_PERFORM_UPDATE_CYCLE, 2);
     rec.boxes.clear();
     agent.Tick();
     EXPECT_EQ(infoFetches, 3);
-    EXPECT_EQ(control.exitMode, 0);
+    EXPECT_EQ(state.nExitMode, 0);
     ASSERT_GE(rec.boxes.size(), 2u);
     EXPECT_EQ(rec.boxes[0].rfind("confirm: ", 0), 0u);
     EXPECT_EQ(rec.boxes.back(), "error: offline");
 
     // Declining the question skips the probe.
     rec.confirmAnswer = false;
-    control.updateRequest = true;
-    control.exitMode = 2;
+    Command(AC_PERFORM_UPDATE_CYCLE, 2);
     agent.Tick();
     EXPECT_EQ(infoFetches, 3);
 
-    // Override 1 (as agent commands leave it) asks before every probe.
-    AgentHost asking = rec.Host();
-    asking.download = host.download;
-    asking.overrides = [] {
-        return std::array<std::uint8_t, 8>{{1, 255, 255, 255, 255, 255, 255, 255}};
-    };
-    UpdateAgent askingAgent(Config(), control, asking);
+    // Override 1, set by agent command 20, asks before every probe.
+    Command(AC_SET_OVERRIDE_FIRST, 1);
     rec.boxes.clear();
-    control.updateRequest = true;
-    askingAgent.Tick();
+    Command(AC_PERFORM_UPDATE_CYCLE, 1);
+    agent.Tick();
     EXPECT_EQ(infoFetches, 3);
     ASSERT_EQ(rec.boxes.size(), 1u);
     EXPECT_EQ(rec.boxes[0].rfind("confirm: ", 0), 0u);
     rec.confirmAnswer = true;
 
     // A shutdown request of 3 quits on the fourth tick.
-    control = AgentControl();
-    control.shutdownRequest = 3;
+    ResetOverrides();
+    state = AgentState();
+    Command(AC_SHUTDOWN, 3);
     for (int tick = 1; tick <= 5; ++tick) {
         agent.Tick();
         EXPECT_EQ(rec.quits, tick >= 4 ? 1 : 0) << tick;
     }
 
     // Command 32: the next tick only fetches the INFO file.
-    control.command32 = true;
+    Command(AC_COMMAND_32);
     rec.reports.clear();
     agent.Tick();
     EXPECT_EQ(infoFetches, 4);
@@ -563,7 +572,7 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
         runningAtInstall = IsProcessRunning(program);
         return true;
     };
-    UpdateAgent agent(Config(), control, host);
+    UpdateAgent agent(Config(), state, host);
     Probe(agent);
     EXPECT_FALSE(runningAtInstall);
     EXPECT_TRUE(WaitProgram(process, 5000));
@@ -599,7 +608,7 @@ public:
 
 TEST_F(AgentCycleTls, UpdateOverHttpsWithAVerifiedCertificate) {
     ASSERT_EQ(m_sBaseUrl.rfind("https://", 0), 0u);
-    UpdateAgent agent(Config(), control, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);

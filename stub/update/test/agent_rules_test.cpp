@@ -79,8 +79,6 @@ TEST(AgentRules, LocalFileNameKeepsOnlyTheLastPart) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LocalFileName(c.in), c.out) << c.in;
-    EXPECT_EQ(OriginalFileName("http://x/setup.info.ini"), "setup.original");
-    EXPECT_EQ(OriginalFileName("product"), "product.original");
 }
 
 TEST(AgentRules, ValidVersionsAndSizeTolerance) {
@@ -96,13 +94,7 @@ TEST(AgentRules, ValidVersionsAndSizeTolerance) {
     EXPECT_FALSE(SizeCheckPasses(-1, 1000));
 }
 
-TEST(AgentRules, OverridesAndReasons) {
-    EXPECT_TRUE(OverrideOn(255, "1"));
-    EXPECT_FALSE(OverrideOn(255, "0"));
-    EXPECT_TRUE(OverrideOn(1, "0"));
-    EXPECT_FALSE(OverrideOn(0, "1"));
-    EXPECT_FALSE(OverrideOn(2, "1"));
-    EXPECT_EQ(OverrideListText({{255, 1, 0, 255, 2, 255, 255, 7}}), "|255|1|0|255|2|255|255|7|");
+TEST(AgentRules, ReasonsAndSources) {
     EXPECT_EQ(ReasonText(2), "Too early for retesting");
     EXPECT_EQ(ReasonText(4), "\"Valid for version\" mismatch");
     EXPECT_EQ(ReasonText(OK_CODE), "OK");

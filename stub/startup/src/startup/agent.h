@@ -68,13 +68,17 @@ struct ListenerPort {
     std::function<bool(plat::WindowHandle, std::uint32_t, plat::WParam, plat::LParam)> post;
 };
 
+// Agent commands change this state whenever a message arrives, also while an
+// agent step waits in a box or a download; the step reads it as it goes.
 struct AgentState {
-    std::int64_t nShutdownRequest = -1;
-    bool bUpdateRequest = false;
-    std::int64_t nCountdown = -3;
-    int nExitMode = 0;
-    bool bCommand32 = false;
-    std::int64_t nLastResult = 0;
+    std::int64_t nShutdownRequest = -1; // ticks left before the agent ends; <0 no limit
+    bool bUpdateRequest = false;        // agent command 31 asked for a probe
+    std::int64_t nCountdown = -3;       // the agent acts on ticks where it is >= 1
+    int nExitMode = 0;                  // 2 after command 31 with value 2; 1 while handling it
+    bool bCommand32 = false;            // the next tick only fetches the INFO file
+    bool bProbePermission = true;       // cleared once a probe with interval 0 has run
+    bool bBusy = false;                 // a tick is running; another one does nothing
+    std::int64_t nLastResult = 0;       // the agent phase: 0 idle, 1 probe, 2 fetch, 3 install
     plat::WindowHandle hListener = 0;
     std::uint32_t nListenerMsg = 0;
 };

@@ -9,9 +9,45 @@
 #include <cstdint>
 #include <string>
 
+// The two settings files of one program folder, both named by header item 1
+// of the package: "<base name>.original" (every extension dropped) and the
+// update information file under its own file name. The running program has
+// one pair (ProgramSettings()); the update agent holds the pair of its folder.
+class SettingsFiles {
+public:
+    SettingsFiles(const std::string& folder, const std::string& headerItem1);
+
+    const std::string& OriginalFile() const { return m_sOriginal; }
+    // Empty when header item 1 names no file.
+    const std::string& InfoFile() const { return m_sInfo; }
+
+    std::string Original(const std::string& section, const std::string& key,
+                         const std::string& def = "") const;
+    std::int64_t OriginalInt(const std::string& section, const std::string& key,
+                             std::int64_t def = 0) const;
+    std::string Info(const std::string& section, const std::string& key,
+                     const std::string& def = "") const;
+    std::int64_t InfoInt(const std::string& section, const std::string& key,
+                         std::int64_t def = 0) const;
+    // [OriginalSetup] values.
+    void WriteOriginal(const std::string& key, std::int64_t value) const;
+    void WriteOriginalText(const std::string& key, const std::string& value) const;
+    // An instant in seconds, with its readable copy "__" + key.
+    void WriteInstant(const std::string& key, std::int64_t seconds) const;
+    // A confirmation flag of [NewSetup]: its override (1..8) when that is not
+    // 255, else the key ("1" on). Override 1 has no key.
+    bool Flag(int override, const std::string& key) const;
+
+private:
+    std::string m_sOriginal;
+    std::string m_sInfo;
+};
+
 // Header item 1 of the running program's container names both files; set
-// once at start. The accessors build the paths from it on every call.
+// once at start.
 void SetSettingsSource(const std::string& headerItem1);
+// The settings files beside the running program.
+SettingsFiles ProgramSettings();
 // The program folder + header item 1's base name + ".original".
 std::string OriginalSettingsFile();
 // The program folder + header item 1's file name.
