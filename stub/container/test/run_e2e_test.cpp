@@ -2,9 +2,7 @@
 // program started as a process, real downloads from loopback HTTP servers.
 // Only the start-up window is left out (no window, thread tag given).
 #include "../../update/test/LoopbackServer.h"
-#include "PackageWriter.h"
-#include "PlatformRun.h"
-#include "TestFiles.h"
+#include "RunFixture.h"
 #include "platform/settings.h"
 
 #include <cstdlib>
@@ -17,16 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TestRunServices : public PlatformRunServices {
-public:
-    using PlatformRunServices::PlatformRunServices;
-    std::string ThreadTag() override { return "_4242"; }
-};
-
-class RunE2E : public ::testing::Test {
+class RunE2E : public RunFixture {
 protected:
     RunE2E() {
-        WriteFile(m_Dir / "image.exe", std::string(4000, 'I'));
         // The recording main program: its arguments, its folder's files, its exit code.
         WriteFile(m_Dir / "record.sh",
                   "#!/bin/sh\n"
@@ -35,11 +26,11 @@ protected:
                       m_Dir / "record.txt" +
                       "\"\n"
                       "exit 7\n");
-        WriteFile(m_Dir / "data.txt", "data");
-        m_Facts.sFolder = m_Dir / "extract";
-        m_Facts.sArguments = "/lang=en";
-        m_Facts.pSaveErrors = &m_nSaveErrors;
         Answers("");
+    }
+    ~RunE2E() override {
+        unsetenv("STUB_ANSWERS");
+        unsetenv("STUB_REGISTRY");
     }
 
     // The answers of the boxes to come, one a line (a fresh file: the boxes
@@ -49,46 +40,12 @@ protected:
         WriteFile(path, lines);
         setenv("STUB_ANSWERS", path.c_str(), 1);
     }
-    ~RunE2E() override {
-        unsetenv("STUB_ANSWERS");
-        unsetenv("STUB_REGISTRY");
-    }
 
     stubpack::BuildRequest Request() {
-        stubpack::BuildRequest request;
-        request.sImage = m_Dir / "image.exe";
-        stubpack::PackFile main;
-        main.sSource = m_Dir / "record.sh";
-        main.sName = "Setup.sh";
-        main.bMain = true;
-        main.sParams = "/S";
-        main.nStamp = stubpack::DosStamp(2020, 2, 29, 23, 59, 58);
-        stubpack::PackFile data;
-        data.sSource = m_Dir / "data.txt";
-        data.sName = "data.txt";
-        request.files = {main, data};
-        return request;
+        return RunFixture::Request(m_Dir / "record.sh", "Setup.sh",
+                                   stubpack::DosStamp(2020, 2, 29, 23, 59, 58));
     }
 
-    std::vector<std::string> Build(const stubpack::BuildRequest& request, const std::string& out) {
-        std::vector<std::string> written;
-        std::string error;
-        EXPECT_TRUE(stubpack::BuildPackage(request, out, written, error)) << error;
-        return written;
-    }
-
-    RunOutcome Start(const std::string& program) {
-        m_Facts.sProgramPath = program;
-        TGFileInfo self(program);
-        TestRunServices services(self, 0);
-        return StartSetup(self, m_Facts, services);
-    }
-
-    std::string Record() const { return ReadFile(m_Dir / "record.txt"); }
-
-    ScratchFolder m_Dir;
-    RunFacts m_Facts;
-    unsigned m_nSaveErrors = 0;
     int m_nAnswers = 0;
 };
 

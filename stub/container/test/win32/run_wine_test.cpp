@@ -4,9 +4,7 @@
 // records how it was started and ends with exit code 7. Boxes a run raises
 // are closed by the test (BoxCloser).
 #include "../../../update/test/LoopbackServer.h"
-#include "../TestFiles.h"
-#include "PackageWriter.h"
-#include "PlatformRun.h"
+#include "../RunFixture.h"
 #include "util/services.h"
 
 #include <algorithm>
@@ -101,22 +99,9 @@ private:
     HANDLE m_hThread = nullptr;
 };
 
-class TestRunServices : public PlatformRunServices {
-public:
-    using PlatformRunServices::PlatformRunServices;
-    std::string ThreadTag() override { return "_4242"; }
-};
-
-class WineRun : public ::testing::Test {
+class WineRun : public RunFixture {
 protected:
-    WineRun() {
-        WriteFile(m_Dir / "image.exe", std::string(4000, 'I'));
-        WriteFile(m_Dir / "data.txt", "data");
-        m_Facts.sFolder = m_Dir / "extract";
-        m_Facts.sArguments = "/lang=en";
-        m_Facts.pSaveErrors = &m_nSaveErrors;
-        SetEnvironmentVariableA(kRecordVariable, (m_Dir / "record.txt").c_str());
-    }
+    WineRun() { SetEnvironmentVariableA(kRecordVariable, (m_Dir / "record.txt").c_str()); }
     ~WineRun() override {
         SetEnvironmentVariableA(kRecordVariable, nullptr);
         // A spanned run switches the AutoPlay answer on for the process.
@@ -124,41 +109,11 @@ protected:
     }
 
     stubpack::BuildRequest Request() {
-        stubpack::BuildRequest request;
-        request.sImage = m_Dir / "image.exe";
-        stubpack::PackFile main;
-        main.sSource = ModulePath();
-        main.sName = "Setup.exe";
-        main.bMain = true;
-        main.sParams = "/S";
-        main.nStamp = stubpack::DosStamp(2020, 2, 28, 23, 59, 58);
-        stubpack::PackFile data;
-        data.sSource = m_Dir / "data.txt";
-        data.sName = "data.txt";
-        request.files = {main, data};
-        return request;
+        return RunFixture::Request(ModulePath(), "Setup.exe",
+                                   stubpack::DosStamp(2020, 2, 28, 23, 59, 58));
     }
 
-    std::vector<std::string> Build(const stubpack::BuildRequest& request, const std::string& out) {
-        std::vector<std::string> written;
-        std::string error;
-        EXPECT_TRUE(stubpack::BuildPackage(request, out, written, error)) << error;
-        return written;
-    }
-
-    RunOutcome Start(const std::string& program) {
-        m_Facts.sProgramPath = program;
-        TGFileInfo self(program);
-        TestRunServices services(self, 0);
-        return StartSetup(self, m_Facts, services);
-    }
-
-    std::string Record() const { return ReadFile(m_Dir / "record.txt"); }
     std::string Setup() const { return m_Facts.sFolder + "\\Setup.exe"; }
-
-    ScratchFolder m_Dir;
-    RunFacts m_Facts;
-    unsigned m_nSaveErrors = 0;
 };
 
 TEST_F(WineRun, UnpacksStartsTheMainProgramAndCleansUp) {
