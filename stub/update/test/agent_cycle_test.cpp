@@ -388,7 +388,7 @@ TEST_F(AgentCycle, FailedUpdateIsOfferedAgainAndReAskReopensAProcessedOffer) {
 }
 
 TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
-    const std::string inform = "x|" + stubpack::ScrambleToken(kToken) + "|a|b|Hello <B>news</B>";
+    const std::string inform = stubpack::InformFileText(kToken, "Hello <B>news</B>");
     std::ofstream(m_sServer + "/news.txt", std::ios::binary) << inform;
     WriteInfo("General", "AutoInform", "1");
     WriteInfo("AutoInform", "NameOfInformFile", "news.txt");

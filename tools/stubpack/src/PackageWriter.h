@@ -63,6 +63,11 @@ bool BuildPackage(const BuildRequest& request, const std::string& sOutput,
 // Scrambles a token so that the installer's unscrambling gives it back.
 std::string ScrambleToken(const std::string& sToken);
 
+// The text of an INFORM file: an ignored field, the scrambled package token,
+// two unused fields, then the marked-up text ("|" separated; the text may
+// hold "|" itself).
+std::string InformFileText(const std::string& sToken, const std::string& sText);
+
 // Packed DOS date and time of a local time; 0 before 1980 or after 2107.
 std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second);
 // Modification time of a file as a packed DOS stamp; 0 when unknown.

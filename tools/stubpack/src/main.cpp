@@ -21,6 +21,7 @@ const char kUsage[] =
     "usage:\n"
     "  stubpack build --stub IMAGE -o PACKAGE [options]\n"
     "  stubpack info PACKAGE [--json]\n"
+    "  stubpack inform --token TEXT -o FILE TEXTFILE\n"
     "\n"
     "build options:\n"
     "  --file PATH            pack a file (repeatable)\n"
@@ -50,7 +51,10 @@ const char kUsage[] =
     "BYTES may end in k or m (1024, 1048576).\n"
     "Any --download-* option adds a download record. Without --file or --main the package\n"
     "is a launcher that fetches the real package (needs --download-url and --download-file);\n"
-    "with files the record only carries the token the launcher checks.\n";
+    "with files the record only carries the token the launcher checks.\n"
+    "\n"
+    "inform writes the INFORM file of an update server from a marked-up text, for packages\n"
+    "of the given token, and prints its size and SHA-256 for the INFO file.\n";
 
 int Usage(const std::string& sError) {
     if (!sError.empty())
@@ -382,6 +386,47 @@ int Info(int argc, char** argv) {
     return contents.bChecksumOk ? 0 : 1;
 }
 
+int Inform(int argc, char** argv) {
+    std::string token, output, textFile;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--token" || arg == "-o" || arg == "--output") && i + 1 < argc)
+            (arg == "--token" ? token : output) = argv[++i];
+        else if (textFile.empty() && !arg.empty() && arg[0] != '-')
+            textFile = arg;
+        else
+            return Usage("unexpected argument " + arg);
+    }
+    if (token.empty() || output.empty() || textFile.empty())
+        return Usage("inform needs --token, -o and a text file");
+    std::ifstream in(textFile, std::ios::binary);
+    std::stringstream text;
+    if (!(in && text << in.rdbuf())) {
+        std::cerr << "stubpack: cannot read " << textFile << "\n";
+        return 1;
+    }
+    // Written beside the target and renamed, so that a failed write never
+    // leaves a half file where the server serves it.
+    const std::string temp = output + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << InformFileText(token, text.str());
+        out.close();
+        std::error_code ec;
+        if (!out || (std::filesystem::rename(temp, output, ec), ec)) {
+            std::filesystem::remove(temp, ec);
+            std::cerr << "stubpack: cannot write " << output << "\n";
+            return 1;
+        }
+    }
+    std::string digest;
+    FileSha256(output, digest);
+    std::cout << "inform file     " << output << "\n"
+              << "file size       " << std::filesystem::file_size(output) << " bytes\n"
+              << "sha256          " << digest << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -390,6 +435,8 @@ int main(int argc, char** argv) {
         return Build(argc, argv);
     if (command == "info")
         return Info(argc, argv);
+    if (command == "inform")
+        return Inform(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << kUsage;
         return 0;

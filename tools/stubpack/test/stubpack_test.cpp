@@ -1,6 +1,7 @@
 // The stubpack command line: build a package, read it back with info --json.
 #include "../../../stub/container/test/TestFiles.h"
 #include "Sha256.h"
+#include "TGFileInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,42 @@ TEST(Stubpack, ClearErrorsAndNothingHalfWritten) {
     CliResult notPackage = Stubpack(folder, "info " + Q(folder / "stub.exe"));
     EXPECT_NE(notPackage.code, 0);
     EXPECT_NE(notPackage.out.find("not a package"), std::string::npos);
+}
+
+TEST(Stubpack, InformFileForAServer) {
+    ScratchFolder folder;
+    const std::string text = "<B>Version 5</B> is out | see the site";
+    WriteFile(folder / "news.txt", text);
+    CliResult run = Stubpack(folder, "inform --token fam-7 -o " + Q(folder / "inform.txt") + " " +
+                                         Q(folder / "news.txt"));
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::string written = ReadFile(folder / "inform.txt");
+    // Fields: ignored, the token the agent checks, two unused, then the text.
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t bar = written.find('|', from);
+        ASSERT_NE(bar, std::string::npos) << written;
+        fields.push_back(written.substr(from, bar - from));
+        from = bar + 1;
+    }
+    std::string token;
+    ASSERT_TRUE(container::DecodeToken(fields[1], token));
+    EXPECT_EQ(token, "fam-7");
+    EXPECT_EQ(written.substr(from), text);
+    std::string digest;
+    ASSERT_TRUE(FileSha256(folder / "inform.txt", digest));
+    EXPECT_NE(run.out.find("sha256          " + digest), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("file size       " + std::to_string(written.size()) + " bytes"),
+              std::string::npos)
+        << run.out;
+
+    for (const std::string& args :
+         {"inform -o " + Q(folder / "x.txt") + " " + Q(folder / "news.txt"),
+          "inform --token t -o " + Q(folder / "x.txt") + " " + Q(folder / "missing.txt")}) {
+        EXPECT_NE(Stubpack(folder, args).code, 0) << args;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.txt")) << args;
+    }
 }
 
 } // namespace
