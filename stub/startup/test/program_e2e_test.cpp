@@ -183,7 +183,8 @@ protected:
         EXPECT_EQ(RunProcess(args), 0);
 #ifndef _WIN32
         // The builder writes a plain file; a POSIX package is run as a program.
-        fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+        if (fs::exists(path))
+            fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
 #endif
         return path;
     }
@@ -226,6 +227,56 @@ TEST_F(StubProgram, PackageRunEndsAfterItsFirstTick) {
 TEST_F(StubProgram, ProgramWithoutPackageFails) {
     EXPECT_EQ(RunProcess({NativePath(STUB_EXE)}), STUB_EXIT_NO_CONTAINER);
 }
+
+#ifndef _WIN32
+// The first disk of a spanned package restarts from a copy in an extraction
+// folder, which reads the pieces from the disk, starts the main program (a
+// script here) and removes itself with its folder afterwards.
+TEST_F(StubProgram, SpannedFirstDiskRunsFromACopyThatRemovesItself) {
+    const std::string record = Path("record.txt");
+    std::ofstream(Path("record.sh"))
+        << "#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << record
+        << ".part' && mv '" << record << ".part' '" << record << "'\n";
+    // Bytes that do not compress, so that they fill further pieces.
+    std::string big(200000, '\0');
+    std::uint32_t x = 1;
+    for (char& c : big)
+        c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(Path("big.bin"), std::ios::binary) << big;
+    const std::string pieceSize = std::to_string(fs::file_size(STUB_EXE) + 60000);
+    const std::string pieces =
+        Package("disk", {"--quiet", "--self-copy", "--main", Path("record.sh"), "--file",
+                         Path("big.bin"), "--piece-size", pieceSize, "--block-size", "16k"});
+    ASSERT_TRUE(fs::exists(pieces + ".002"));
+    // The disk's program is its first piece under the package's name.
+    const std::string setup = Path("setup");
+    fs::copy_file(pieces + ".001", setup);
+    fs::rename(pieces + ".001", setup + ".001");
+    for (int i = 2; fs::exists(pieces + ".00" + std::to_string(i)); ++i)
+        fs::rename(pieces + ".00" + std::to_string(i), setup + ".00" + std::to_string(i));
+    fs::permissions(setup, fs::perms::owner_exec, fs::perm_options::add);
+
+    EXPECT_EQ(RunProcess({setup, "/lang=en"}), 0);
+    ASSERT_TRUE(Await([&] { return fs::exists(record); }, 30000)) << "the main program did not run";
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> l;
+        std::istringstream in(ReadAll(record));
+        for (std::string line; std::getline(in, line);)
+            l.push_back(line);
+        return l;
+    }();
+    ASSERT_GE(lines.size(), 2u);
+    const fs::path folder = fs::path(lines[0]).parent_path();
+    EXPECT_NE(folder, fs::path(m_dir));
+    EXPECT_EQ(lines[1], "/lang=en");
+    const std::string args = ReadAll(record);
+    EXPECT_EQ(args.find("SpanCdLvl"), std::string::npos) << args;
+    EXPECT_NE(args.find("/OriginExe=" + setup), std::string::npos) << args;
+    EXPECT_TRUE(Await([&] { return !fs::exists(folder); }, 20000))
+        << "the copy's folder stayed: " << folder;
+    EXPECT_TRUE(fs::exists(setup)); // the disk itself is left alone
+}
+#endif
 
 TEST_F(StubProgram, SecondInstanceOfOnePathDoesNothing) {
     const std::string setup = Package("setup", {});
