@@ -63,11 +63,13 @@ struct Recorder {
     }
 } g_Recorder;
 
-// Closes every message box of the process while it lives, as a user who
-// dismisses them would; counts them.
+// Answers every message box of the process while it lives, as a user would:
+// presses the button whose caption is given, or closes the box; counts them.
 class BoxCloser {
 public:
-    BoxCloser() { m_hThread = CreateThread(nullptr, 0, &BoxCloser::Loop, this, 0, nullptr); }
+    explicit BoxCloser(std::string press = "") : m_sPress(std::move(press)) {
+        m_hThread = CreateThread(nullptr, 0, &BoxCloser::Loop, this, 0, nullptr);
+    }
     ~BoxCloser() {
         m_bStop = true;
         if (m_hThread) {
@@ -83,7 +85,13 @@ private:
         while (!closer.m_bStop) {
             HWND box = FindWindowA("HMsgBox", nullptr);
             if (box) {
-                PostMessageA(box, WM_CLOSE, 0, 0);
+                HWND button = closer.m_sPress.empty()
+                                  ? nullptr
+                                  : FindWindowExA(box, nullptr, "BUTTON", closer.m_sPress.c_str());
+                if (button)
+                    PostMessageA(button, BM_CLICK, 0, 0);
+                else
+                    PostMessageA(box, WM_CLOSE, 0, 0);
                 // That box must be gone before another one counts.
                 for (int i = 0; i < 200 && IsWindow(box); ++i)
                     Sleep(10);
@@ -94,6 +102,7 @@ private:
         return 0;
     }
 
+    const std::string m_sPress;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nClosed{0};
     HANDLE m_hThread = nullptr;
@@ -195,6 +204,37 @@ TEST_F(WineRun, RefusedPackagesShowTheirBoxStartNothingAndLeaveNothing) {
     }
 }
 
+// The disk prompt that the registry forces even when the piece is there: OK
+// reads on, closing the box cancels the run.
+TEST_F(WineRun, ForcedDiskPromptIsAnsweredOrCancelled) {
+    const char kKey[] = "Software\\Vendrel\\Harbix\\SpanDisk";
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kKey, "ForcePrompt", REG_SZ, "1", 2),
+              ERROR_SUCCESS);
+    struct Restore {
+        const char* key;
+        ~Restore() { RegDeleteKeyValueA(HKEY_CURRENT_USER, key, "ForcePrompt"); }
+    } restore{kKey};
+    stubpack::BuildRequest request = Request();
+    request.nPieceSize = 400000; // the main program alone fills several pieces
+    request.nBlockSize = 65536;
+    std::vector<std::string> pieces = Build(request, m_Dir / "Product.exe");
+    ASSERT_GE(pieces.size(), 2u);
+    m_Facts.sFirstDisk = pieces[0];
+    {
+        BoxCloser ok("&OK");
+        EXPECT_EQ(Start(pieces[0]).nExitCode, 7);
+        EXPECT_GE(ok.Closed(), 1);
+    }
+    fs::remove(m_Dir / "record.txt");
+    {
+        BoxCloser cancel;
+        EXPECT_EQ(Start(pieces[0]).nExitCode, PKG_EXIT_DISK_CANCELLED);
+        EXPECT_EQ(cancel.Closed(), 1);
+    }
+    EXPECT_FALSE(fs::exists(m_Dir / "record.txt"));
+    EXPECT_FALSE(fs::exists(m_Facts.sFolder));
+}
+
 TEST_F(WineRun, DownloadModeFetchesTheRealPackageFromTheServer) {
     LoopbackServer server;
     ASSERT_GT(server.Port(), 0);
@@ -215,10 +255,21 @@ TEST_F(WineRun, DownloadModeFetchesTheRealPackageFromTheServer) {
     launcher.sDownloadName = "Real.exe";
     launcher.sDownloadToken = "secret-7";
     launcher.bAlwaysDownload = true;
+    launcher.bAskDownload = true;
     Build(launcher, m_Dir / "Launcher.exe");
-    RunOutcome outcome = Start(m_Dir / "Launcher.exe");
+    RunOutcome declined, outcome;
+    {
+        BoxCloser no; // closing the question declines the download
+        declined = Start(m_Dir / "Launcher.exe");
+    }
+    {
+        BoxCloser yes("&Yes");
+        outcome = Start(m_Dir / "Launcher.exe");
+        EXPECT_EQ(yes.Closed(), 1);
+    }
     std::error_code ec;
     fs::remove_all(www, ec);
+    EXPECT_EQ(declined.nExitCode, PKG_EXIT_DOWNLOAD_DECLINED);
     EXPECT_EQ(outcome.nExitCode, 7);
     EXPECT_NE(Record().find(" /S /TH_ID=_4242 /OriginExe="), std::string::npos) << Record();
     EXPECT_FALSE(fs::exists(m_Facts.sFolder));
