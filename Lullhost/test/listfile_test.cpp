@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -24,14 +26,22 @@ void WriteFile(const std::string& path, const std::string& text) {
 class ListFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/lullhost-listfile-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_dir = dir;
-        m_path = m_dir + "/esxi_vms.xml";
+        // A fresh folder of its own, also on Windows.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
+            const std::filesystem::path dir =
+                std::filesystem::temp_directory_path() /
+                ("lullhost-listfile-" + std::to_string(random()) + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(dir, ec))
+                m_dir = dir.string();
+        }
+        ASSERT_FALSE(m_dir.empty());
+        m_path = (std::filesystem::path(m_dir) / "esxi_vms.xml").string();
     }
     void TearDown() override {
-        std::remove(m_path.c_str());
-        std::remove(m_dir.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     static SshSrv::VirtualMachineServer* Vm(SshSrv::ESXiServer& host, std::size_t index) {
