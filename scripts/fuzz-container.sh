@@ -44,5 +44,9 @@ if [ "$target" != container ]; then
   corpus=$dir/corpus-$target
   [ -d "$corpus" ] || cp -r "$dir/corpus" "$corpus"
 fi
-"$dir/stub/container/stub-$target-fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$dir/artifacts-$target-" "$corpus"
+# The targets write their scratch files under the temporary folder: one in
+# the build folder, removed after the run.
+scratch=$(mktemp -d "$PWD/$dir/scratch-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+TMPDIR=$scratch "$dir/stub/container/stub-$target-fuzz" -max_total_time="$seconds" \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts-$target-" "$corpus"

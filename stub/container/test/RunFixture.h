@@ -1,7 +1,8 @@
 // The common ground of the whole-run tests: a scratch folder with a small
 // image, a package of a recording main program and a data file, and a run
-// of StartSetup with a fixed thread tag. Each platform's tests bring their
-// own recording program.
+// of StartSetup with a fixed thread tag, and a runtime folder of its own for
+// the run's shared atom. Each platform's tests bring their own recording
+// program.
 #ifndef STUB_CONTAINER_TEST_RUNFIXTURE_H
 #define STUB_CONTAINER_TEST_RUNFIXTURE_H
 
@@ -13,6 +14,7 @@
 #include "PackageWriter.h"
 #include "PlatformRun.h"
 #include "TestFiles.h"
+#include "runtime_fixture.h"
 
 class TestRunServices : public container::PlatformRunServices {
 public:
@@ -20,7 +22,7 @@ public:
     std::string ThreadTag() override { return "_4242"; }
 };
 
-class RunFixture : public ::testing::Test {
+class RunFixture : public stubtest::RuntimeFolderTest {
 protected:
     RunFixture() {
         WriteFile(m_Dir / "image.exe", std::string(4000, 'I'));
