@@ -124,6 +124,8 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that stop reading early (cancel, abort) are expected
 
 
+# 127.0.0.1 is also named as a DNS name: Wine matches the host of an https
+# address against the DNS names of a certificate only.
 def make_certificate(state):
     cert = os.path.join(state, "cert.pem")
     key = os.path.join(state, "key.pem")
