@@ -37,9 +37,11 @@ struct Session {
 };
 
 struct Request {
+    std::string failure; // why it could not be opened (before handle: filled by its opening)
     plat::HttpRequest* handle;
     Request(Session& session, const std::string& url, bool reload)
-        : handle(session.handle ? plat::http_open_url(session.handle, url, reload) : nullptr) {}
+        : handle(session.handle ? plat::http_open_url(session.handle, url, reload, &failure)
+                                : nullptr) {}
     ~Request() { plat::http_close_request(handle); }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -138,7 +140,8 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::str
         std::uint64_t size = 0;
         const int status = request.handle ? plat::http_status(request.handle) : 0;
         if (!request.handle) {
-            errorText = "Unable to open Internet Connection: " + address;
+            errorText =
+                WithDetail("Unable to open Internet Connection: " + address, request.failure);
         } else if (status < 200 || status > 299) {
             // Only a 2xx answer is a file; the start of the body stays for
             // the error-page test.

@@ -1,7 +1,8 @@
 // The loopback HTTP server of the download tests (test/http_server.py).
 // Natively the test starts it and ends it by closing its standard input;
 // under Wine a test fixture runs it and names its port file in
-// STUB_TEST_HTTP_PORT_FILE (a Unix path, reached through drive Z:).
+// STUB_TEST_HTTP_PORT_FILE; an https server's fixture keeps its port file
+// beside its certificate (Unix paths, reached through drive Z:).
 #ifndef STUB_UPDATE_TEST_LOOPBACKSERVER_H
 #define STUB_UPDATE_TEST_LOOPBACKSERVER_H
 
@@ -18,13 +19,20 @@
 
 class LoopbackServer {
 public:
-    // args: further arguments of the server (natively only), e.g. "--tls".
+    // args: further arguments of the server, e.g. "--tls" CERT KEY; under
+    // Wine "--tls" CERT picks the https server of CERT's fixture.
     explicit LoopbackServer(std::vector<std::string> args = {}) {
+        const bool tls = args.size() >= 2 && args[0] == "--tls";
+        if (tls)
+            m_sScheme = "https";
 #ifdef _WIN32
-        (void)args;
-        const char* file = std::getenv("STUB_TEST_HTTP_PORT_FILE");
-        if (file && *file) {
-            std::ifstream in(std::string("Z:") + file);
+        std::string file;
+        if (tls)
+            file = args[1].substr(0, args[1].find_last_of("/\\") + 1) + "port";
+        else if (const char* name = std::getenv("STUB_TEST_HTTP_PORT_FILE"); name && *name)
+            file = std::string("Z:") + name;
+        if (!file.empty()) {
+            std::ifstream in(file);
             in >> m_nPort;
         }
 #else
@@ -62,8 +70,6 @@ public:
         while (line.size() < 64 && read(fromServer[0], &c, 1) == 1 && c != '\n')
             line += c;
         close(fromServer[0]);
-        if (!args.empty() && args[0] == "--tls")
-            m_sScheme = "https";
         if (line.rfind("PORT ", 0) == 0)
             m_nPort = std::atoi(line.c_str() + 5);
 #endif

@@ -15,6 +15,7 @@
 #include "PackageWriter.h"
 #include "Sha256.h"
 #include "TGFileInfo.h"
+#include "TrustedCertificate.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -582,46 +583,88 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
     EXPECT_EQ(rec.starts[0].first, "\"" + program + "\"");
 }
 
-// https with a certificate made for this run and trusted through
-// STUB_CA_FILE; libcurl verifies it like any other.
+#endif
+
+// https with a certificate made for the run, verified as any other: natively
+// made here and trusted through STUB_CA_FILE (libcurl); under Wine made by
+// the server's fixture and trusted in the prefix's root store (WinInet).
 class AgentCycleTls : public AgentCycle {
 public:
     std::unique_ptr<LoopbackServer> MakeServer() override {
-        m_sTls = "/tmp/stub-agent-tls-" + std::to_string(plat::process_id());
-        std::filesystem::create_directories(m_sTls);
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                              "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                              m_sTls + "/key.pem -out " + m_sTls + "/cert.pem 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        setenv("STUB_CA_FILE", (m_sTls + "/cert.pem").c_str(), 1);
-        return std::make_unique<LoopbackServer>(
-            std::vector<std::string>{"--tls", m_sTls + "/cert.pem", m_sTls + "/key.pem"});
+        return TlsServer("STUB_TEST_HTTPS_CERT");
     }
     void TearDown() override {
         AgentCycle::TearDown();
-        unsetenv("STUB_CA_FILE");
-        std::error_code ec;
-        std::filesystem::remove_all(m_sTls, ec);
+        if (!m_sTls.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_sTls, ec);
+        }
     }
-    std::string m_sTls;
+
+    // fixtureCertificate: under Wine, the variable that names the
+    // certificate of the fixture's server.
+    std::unique_ptr<LoopbackServer> TlsServer(const char* fixtureCertificate) {
+#ifdef _WIN32
+        const char* cert = std::getenv(fixtureCertificate);
+        m_sCert = cert && *cert ? std::string("Z:") + cert : std::string();
+        return std::make_unique<LoopbackServer>(std::vector<std::string>{"--tls", m_sCert});
+#else
+        (void)fixtureCertificate;
+        m_sTls = "/tmp/stub-agent-tls-" + std::to_string(plat::process_id());
+        std::filesystem::create_directories(m_sTls);
+        m_sCert = m_sTls + "/cert.pem";
+        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                              "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost "
+                              "-keyout " +
+                              m_sTls + "/key.pem -out " + m_sCert + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return std::make_unique<LoopbackServer>(
+            std::vector<std::string>{"--tls", m_sCert, m_sTls + "/key.pem"});
+#endif
+    }
+    std::string m_sTls, m_sCert;
+};
+
+// A server whose certificate is never trusted. Under Wine it is a server of
+// its own, since a server once verified stays trusted in the process.
+class AgentCycleUntrustedTls : public AgentCycleTls {
+public:
+    std::unique_ptr<LoopbackServer> MakeServer() override {
+        return TlsServer("STUB_TEST_HTTPS_OTHER_CERT");
+    }
 };
 
 TEST_F(AgentCycleTls, UpdateOverHttpsWithAVerifiedCertificate) {
     ASSERT_EQ(m_sBaseUrl.rfind("https://", 0), 0u);
+    TrustedCertificate trusted(m_sCert);
+    ASSERT_EQ(trusted.Error(), "");
+    EXPECT_EQ(trusted.WindowsClosed(), 0);
     UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);
     EXPECT_EQ(Orig("VersionOriginal"), "5");
+}
 
-    // Without the certificate in the trusted list nothing is fetched.
-    unsetenv("STUB_CA_FILE");
-    WriteOrig("OriginalSetup", "VersionOriginal", "4");
-    rec = Recorder();
+TEST_F(AgentCycleUntrustedTls, DownloadIsRefusedAndNothingRuns) {
+    ASSERT_EQ(m_sBaseUrl.rfind("https://", 0), 0u);
+    UpdateAgent agent(Config(), state, rec.Host());
     Probe(agent);
     EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 0 - Error downloading .INFO file"));
+    EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only
     EXPECT_TRUE(rec.installs.empty());
+    EXPECT_TRUE(rec.starts.empty());
+    EXPECT_EQ(rec.endAgent, 0);
+    EXPECT_EQ(Orig("Stamp"), "S1");
+
+    // The download names what it could not open and why, and leaves no file.
+    const std::string target = m_sAgent + "/update.pkg";
+    std::string error, content;
+    EXPECT_FALSE(HTTP_DownloadFile_Incremental(0, m_sBaseUrl + "/update.pkg", target, error,
+                                               nullptr, content));
+    EXPECT_EQ(error.rfind("Unable to open Internet Connection: " + m_sBaseUrl, 0), 0u) << error;
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
-#endif
 
 } // namespace

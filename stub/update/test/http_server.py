@@ -3,8 +3,11 @@
 
   http_server.py              print "PORT n", serve until standard input ends
   http_server.py --daemon DIR serve in the background; DIR/port and DIR/pid
-  http_server.py --stop DIR   end the background server of DIR
-  http_server.py --tls CERT KEY   as the first form, but speaking https
+  http_server.py --stop DIR   end the background server of DIR, remove its files
+  --tls CERT KEY              (with either serving form) speak https
+  --tls-new                   (with --daemon) speak https with a self-signed
+                              certificate for 127.0.0.1 and localhost, made
+                              with openssl as DIR/cert.pem and DIR/key.pem
 
 Paths (the last path item may be any file name):
   /bytes/N[/name]     N bytes (byte i is i % 251), Content-Length, Last-Modified
@@ -19,8 +22,10 @@ Paths (the last path item may be any file name):
 """
 import http.server
 import os
+import argparse
 import signal
 import ssl
+import subprocess
 import sys
 import threading
 import urllib.parse
@@ -119,13 +124,34 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that stop reading early (cancel, abort) are expected
 
 
-def main():
+# 127.0.0.1 is also named as a DNS name: Wine matches the host of an https
+# address against the DNS names of a certificate only.
+def make_certificate(state):
+    cert = os.path.join(state, "cert.pem")
+    key = os.path.join(state, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost",
+                    "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def main(args):
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     port = server.server_address[1]
-    if len(sys.argv) == 3 and sys.argv[1] == "--daemon":
-        state = sys.argv[2]
-        os.makedirs(state, exist_ok=True)
+    tls = args.tls
+    if args.daemon:
+        os.makedirs(args.daemon, exist_ok=True)
+        if args.tls_new:
+            tls = make_certificate(args.daemon)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    if args.daemon:
+        state = args.daemon
         ready_r, ready_w = os.pipe()
         if os.fork() > 0:
             # The parent returns once the child has written its files.
@@ -147,10 +173,6 @@ def main():
         os.close(ready_w)
         server.serve_forever()
         return
-    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[2], sys.argv[3])
-        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % port, flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
@@ -163,15 +185,27 @@ def stop(state):
             os.kill(int(f.read()), signal.SIGTERM)
     except (OSError, ValueError):
         pass
-    for name in ("pid", "port"):
+    for name in ("pid", "port", "cert.pem", "key.pem"):
         try:
             os.remove(os.path.join(state, name))
         except OSError:
             pass
+    try:
+        os.rmdir(state)
+    except OSError:
+        pass
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--stop":
-        stop(sys.argv[2])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--daemon", metavar="DIR")
+    parser.add_argument("--stop", metavar="DIR")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--tls-new", action="store_true")
+    arguments = parser.parse_args()
+    if arguments.tls_new and not arguments.daemon:
+        parser.error("--tls-new needs --daemon")
+    if arguments.stop:
+        stop(arguments.stop)
     else:
-        main()
+        main(arguments)

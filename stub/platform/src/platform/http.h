@@ -36,9 +36,12 @@ void http_set_timeouts(HttpSession* session, std::uint32_t ms);
 void http_close_session(HttpSession* session);
 
 // Opens url and returns once the answer's headers are in (redirects are
-// followed); nullptr when the server cannot be reached. reload bypasses any
-// cache and stores nothing in it. Only http and https URLs are opened.
-HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload);
+// followed); nullptr when the server cannot be reached (or its certificate
+// is not trusted), with the reason in failure when given and known. reload
+// bypasses any cache and stores nothing in it. Only http and https URLs are
+// opened.
+HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
+                           std::string* failure = nullptr);
 void http_close_request(HttpRequest* request);
 
 // Status code of the final answer; 0 when unknown.

@@ -110,7 +110,8 @@ void http_close_session(HttpSession* session) {
     delete session;
 }
 
-HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload) {
+HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
+                           std::string* failure) {
     if (!session)
         return nullptr;
     auto* request = new HttpRequest;
@@ -160,6 +161,8 @@ HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool re
     while (!request->bHeadersDone && !request->bFinished)
         Step(request, 1000);
     if (!request->bHeadersDone && request->result != CURLE_OK) {
+        if (failure)
+            *failure = http_error_detail(request);
         http_close_request(request);
         return nullptr;
     }

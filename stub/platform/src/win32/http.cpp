@@ -9,6 +9,7 @@
 #include <wininet.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace plat {
 
@@ -67,6 +68,35 @@ bool Query(HttpRequest* request, DWORD info, void* buffer, DWORD& size) {
     return false;
 }
 
+// The library's own text of its error codes, which the system's message
+// table lacks; some builds of the library lack the certificate ones too.
+std::string InternetErrorText(DWORD code) {
+    char text[512] = {};
+    DWORD n = g_hModule
+                  ? FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   g_hModule, code, 0, text, sizeof text, nullptr)
+                  : 0;
+    if (n > 0) {
+        std::string r(text, n);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' '))
+            r.pop_back();
+        return r;
+    }
+    switch (code) {
+    case ERROR_INTERNET_INVALID_CA:
+        return "The certificate authority is invalid or incorrect.";
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        return "The server's certificate has expired or is not yet valid.";
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        return "The server's certificate is for another host name.";
+    default:
+        break;
+    }
+    SetLastError(code);
+    const std::string system = last_error_text();
+    return system.empty() ? "Internet error " + std::to_string(code) : system;
+}
+
 } // namespace
 
 bool internet_connected(std::string& errorText) {
@@ -109,7 +139,8 @@ void http_close_session(HttpSession* session) {
     delete session;
 }
 
-HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload) {
+HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
+                           std::string* failure) {
     auto openUrl = Bind<OpenUrlFn>(OPEN_URL);
     if (!session || !openUrl)
         return nullptr;
@@ -119,8 +150,11 @@ HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool re
     // A package fetched anew is not also copied into the system's cache.
     HINTERNET h = openUrl(session->handle, url.c_str(), nullptr, 0,
                           reload ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0, 0);
-    if (!h)
+    if (!h) {
+        if (failure)
+            *failure = InternetErrorText(GetLastError());
         return nullptr;
+    }
     auto* request = new HttpRequest;
     request->handle = h;
     return request;
