@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ExtractPackage.h"
@@ -207,6 +208,18 @@ private:
     bool m_bStarted = false;
 };
 
+// Pumps this process's messages until done() or the bound.
+template <typename Done> bool Await(Done done, std::uint32_t ms = 8000) {
+    const std::uint64_t start = plat::monotonic_ms();
+    while (!done()) {
+        if (plat::monotonic_ms() - start > ms)
+            return false;
+        plat::pump_messages();
+        plat::sleep_ms(20);
+    }
+    return true;
+}
+
 // The processes whose program lies in folder.
 std::vector<std::uint32_t> ProcessesIn(const std::string& folder) {
     std::vector<std::uint32_t> ids;
@@ -216,6 +229,29 @@ std::vector<std::uint32_t> ProcessesIn(const std::string& folder) {
             ids.push_back(e.id);
     return ids;
 }
+
+// Agent copies, products and installers that a failed test left running get
+// a moment to end on their own, then are ended; that is a failure too.
+void EndLeftoverProcesses(const std::string& folder) {
+    if (Await([&] { return ProcessesIn(folder).empty(); }, 10000))
+        return;
+    ADD_FAILURE() << "processes of the test still run";
+    for (std::uint32_t id : ProcessesIn(folder))
+        plat::terminate_process_id(id, 1);
+}
+
+// Declared after a LoopbackServer: natively an agent copy inherits the
+// server's input and would keep the server, and so the test, waiting.
+class LeftoverGuard {
+public:
+    explicit LeftoverGuard(std::string folder) : m_sFolder(std::move(folder)) {}
+    ~LeftoverGuard() { EndLeftoverProcesses(m_sFolder); }
+    LeftoverGuard(const LeftoverGuard&) = delete;
+    LeftoverGuard& operator=(const LeftoverGuard&) = delete;
+
+private:
+    std::string m_sFolder;
+};
 
 class StubProgram : public stubtest::RuntimeFolderTest {
 protected:
@@ -231,13 +267,7 @@ protected:
         g_reports.clear();
     }
     void TearDown() override {
-        // Agent copies, products and installers of a failed test are still
-        // running: they get a moment to end on their own, then are ended.
-        if (!Await([&] { return ProcessesIn(m_dir).empty(); }, 10000)) {
-            ADD_FAILURE() << "processes of the test still run";
-            for (std::uint32_t id : ProcessesIn(m_dir))
-                plat::terminate_process_id(id, 1);
-        }
+        EndLeftoverProcesses(m_dir);
         std::error_code ec;
         fs::remove_all(m_dir, ec);
         RuntimeFolderTest::TearDown();
@@ -264,18 +294,6 @@ protected:
 
     std::string Path(const std::string& name) const {
         return (fs::path(m_dir) / name).string();
-    }
-
-    // Pumps this process's messages until done() or the bound.
-    template <typename Done> bool Await(Done done, std::uint32_t ms = 8000) {
-        const std::uint64_t start = plat::monotonic_ms();
-        while (!done()) {
-            if (plat::monotonic_ms() - start > ms)
-                return false;
-            plat::pump_messages();
-            plat::sleep_ms(20);
-        }
-        return true;
     }
 
     std::string m_dir;
@@ -431,6 +449,7 @@ TEST_F(StubProgram, MessageToAnAgentCopyThatCannotBeMadeIsReported) {
 
 TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
     LoopbackServer server;
+    const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
     fs::create_directory(Path("server"));
     const std::string base = server.Url("/file" + UnixPath(Path("server")));
@@ -499,6 +518,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // and the product and the agent start again.
 TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     LoopbackServer server;
+    const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
     fs::create_directory(Path("server"));
     const std::string base = server.Url("/file" + UnixPath(Path("server")));
