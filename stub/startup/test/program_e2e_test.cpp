@@ -258,10 +258,10 @@ protected:
     void SetUp() override {
         RuntimeFolderTest::SetUp();
         static int serial = 0;
-        m_dir =
-            (fs::path(TempRoot()) / ("stub-program-test-" + std::to_string(plat::monotonic_ms()) +
-                                     "-" + std::to_string(++serial)))
-                .string();
+        m_dir = (fs::path(TempRoot()) /
+                 ("stub-program-test-" + std::to_string(plat::current_process_id()) + "-" +
+                  std::to_string(plat::monotonic_ms()) + "-" + std::to_string(++serial)))
+                    .string();
         ASSERT_TRUE(fs::create_directory(m_dir));
         std::ofstream(Path("english.txt")) << "s0=Program test\n";
         g_reports.clear();
