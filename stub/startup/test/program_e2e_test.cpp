@@ -253,6 +253,9 @@ private:
     std::string m_sFolder;
 };
 
+// The update package's name on the server and in the agent's folder.
+const std::string kUpdateName = std::string("update") + kExe;
+
 class StubProgram : public stubtest::RuntimeFolderTest {
 protected:
     void SetUp() override {
@@ -294,6 +297,28 @@ protected:
 
     std::string Path(const std::string& name) const {
         return (fs::path(m_dir) / name).string();
+    }
+
+    // The update server's folder "server" and the options that the agent
+    // package and its update package share.
+    struct UpdateSite {
+        std::string base; // the folder's URL
+        std::vector<std::string> common;
+    };
+    UpdateSite Site(const LoopbackServer& server) {
+        fs::create_directory(Path("server"));
+        UpdateSite site;
+        site.base = server.Url("/file" + UnixPath(Path("server")));
+        site.common = {"--update-url", site.base,      "--info-file",
+                       "tool.ini",     "--agent-file", std::string("tool") + kExe,
+                       "--token",      "fam-1"};
+        return site;
+    }
+    // The agent package "tool", which fetches from site.
+    std::string AgentPackage(const UpdateSite& site) {
+        std::vector<std::string> options = {"--agent", "--run-log"};
+        options.insert(options.end(), site.common.begin(), site.common.end());
+        return Package("tool", options);
     }
 
     std::string m_dir;
@@ -451,20 +476,13 @@ TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
     LoopbackServer server;
     const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
-    fs::create_directory(Path("server"));
-    const std::string base = server.Url("/file" + UnixPath(Path("server")));
-    const std::string updateName = std::string("update") + kExe;
-    const std::vector<std::string> common = {"--update-url", base,
-                                             "--info-file",  "tool.ini",
-                                             "--agent-file", std::string("tool") + kExe,
-                                             "--token",      "fam-1"};
-    std::vector<std::string> agentOptions = {"--agent", "--run-log"};
-    agentOptions.insert(agentOptions.end(), common.begin(), common.end());
-    const std::string tool = Package("tool", agentOptions);
-    const std::string update = Package("server/update", common);
+    const UpdateSite site = Site(server);
+    const std::string& base = site.base;
+    const std::string tool = AgentPackage(site);
+    const std::string update = Package("server/update", site.common);
 
     std::ofstream(Path("server/tool.ini"))
-        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << updateName
+        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << kUpdateName
         << "\nSizeOfUpdateFile=" << fs::file_size(update)
         << "\nVersionNew=5\nStamp=7\nShutDownMethod=Don't Shut Down\n";
     std::ofstream(Path("tool.original"))
@@ -497,12 +515,12 @@ TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
     EXPECT_NE(log.find("GetOkToPerformAU = 6 - OK"), std::string::npos) << log;
     // The start line names the source as first tried, a file path joined
     // with the system's separator; the end line names the URL fetched.
-    EXPECT_NE(log.find("Download END:   " + base + "/" + updateName), std::string::npos) << log;
+    EXPECT_NE(log.find("Download END:   " + base + "/" + kUpdateName), std::string::npos) << log;
     // The probe time is recorded with its readable copy; the downloaded
     // package is gone after the install step.
     const std::string original = ReadAll(Path("tool.original"));
     EXPECT_NE(original.find("__ProbeSecondsLast="), std::string::npos) << original;
-    EXPECT_FALSE(fs::exists(Path(updateName)));
+    EXPECT_FALSE(fs::exists(Path(kUpdateName)));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -520,17 +538,10 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     LoopbackServer server;
     const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
-    fs::create_directory(Path("server"));
-    const std::string base = server.Url("/file" + UnixPath(Path("server")));
-    const std::string updateName = std::string("update") + kExe;
-    const std::vector<std::string> common = {"--update-url", base,
-                                             "--info-file",  "tool.ini",
-                                             "--agent-file", std::string("tool") + kExe,
-                                             "--token",      "fam-1"};
-    std::vector<std::string> agentOptions = {"--agent", "--run-log"};
-    agentOptions.insert(agentOptions.end(), common.begin(), common.end());
-    const std::string tool = Package("tool", agentOptions);
-    std::vector<std::string> updateOptions = common;
+    const UpdateSite site = Site(server);
+    const std::string& base = site.base;
+    const std::string tool = AgentPackage(site);
+    std::vector<std::string> updateOptions = site.common;
     for (const std::string& o :
          {std::string("--main"), NativePath(RECORDER_EXE), std::string("--name"),
           std::string("install") + kExe, std::string("--params"), "/record=" + Path("install.txt")})
@@ -545,7 +556,7 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     ASSERT_TRUE(Await([&] { return !ReadAll(product + ".txt").empty(); }));
 
     std::ofstream(Path("server/tool.ini"))
-        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << updateName
+        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << kUpdateName
         << "\nSizeOfUpdateFile=" << fs::file_size(update)
         << "\nVersionNew=5\nStamp=7\nRunningProcess=" << product
         << "\nShutDownMethod=Using Terminate Process\nRestartProcess=1\n";
@@ -580,7 +591,7 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     const std::string original = ReadAll(Path("tool.original"));
     EXPECT_NE(original.find("VersionOriginal=5"), std::string::npos) << original;
     EXPECT_NE(original.find("Stamp=7"), std::string::npos) << original;
-    EXPECT_FALSE(fs::exists(Path(updateName)));
+    EXPECT_FALSE(fs::exists(Path(kUpdateName)));
     const std::string log = ReadAll(Path("X_tool.log"));
     EXPECT_NE(log.find("PerformAutoUpdate() - END    Result=TRUE"), std::string::npos) << log;
     // The plain agent starts again; it makes the new copy after its wait.
