@@ -6,7 +6,6 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -14,15 +13,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ExtractPackage.h"
-#ifndef _WIN32
 #include "LoopbackServer.h"
-#endif
 #include "platform/clock.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "runtime_fixture.h"
 #include "startup/agent.h"
@@ -64,6 +63,25 @@ std::string NativePath(const std::string& path) {
         if (c == '/')
             c = '\\';
     return (!p.empty() && p[0] == '\\') ? "Z:" + p : p;
+}
+
+// The loopback server reads files by their Unix path: drive Z: is the root.
+std::string UnixPath(const std::string& path) {
+    std::string p = path.rfind("Z:", 0) == 0 ? path.substr(2) : path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
+}
+
+// The system's temporary folder lies inside the Wine prefix, out of the
+// server's sight; the Unix one is reached through drive Z:.
+std::string TempRoot() {
+    return NativePath("/tmp");
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
 // Diagnostic lines reach the ".HDebug." viewer: this test is one.
@@ -125,6 +143,18 @@ std::string NativePath(const std::string& path) {
     return path;
 }
 
+std::string UnixPath(const std::string& path) {
+    return path;
+}
+
+std::string TempRoot() {
+    return fs::temp_directory_path().string();
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
 // Diagnostic lines go to standard error while STUB_DEBUG is set.
 class DiagnosticCapture {
 public:
@@ -150,20 +180,97 @@ int RunProcess(const std::vector<std::string>& args, const std::string* errors =
 }
 #endif
 
+// A program this test starts itself; ended and reaped when the test leaves,
+// also after a failure.
+class StartedProcess {
+public:
+    explicit StartedProcess(const std::string& commandLine) {
+        m_bStarted = plat::start_process(commandLine, plat::SHOW_HIDE, &m_process);
+    }
+    ~StartedProcess() {
+        if (!m_bStarted)
+            return;
+        if (!plat::wait_process(m_process, 0)) {
+            plat::terminate_process(m_process, 1);
+            plat::wait_process(m_process, 5000);
+        }
+        plat::close_process(m_process);
+    }
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    bool Started() const { return m_bStarted; }
+    // True once it has ended (and, on POSIX, been reaped).
+    bool AwaitEnd(std::uint32_t ms) { return plat::wait_process(m_process, ms); }
+
+private:
+    plat::ProcessHandle m_process;
+    bool m_bStarted = false;
+};
+
+// Pumps this process's messages until done() or the bound.
+template <typename Done> bool Await(Done done, std::uint32_t ms = 8000) {
+    const std::uint64_t start = plat::monotonic_ms();
+    while (!done()) {
+        if (plat::monotonic_ms() - start > ms)
+            return false;
+        plat::pump_messages();
+        plat::sleep_ms(20);
+    }
+    return true;
+}
+
+// The processes whose program lies in folder.
+std::vector<std::uint32_t> ProcessesIn(const std::string& folder) {
+    std::vector<std::uint32_t> ids;
+    for (const plat::ProcessEntry& e : plat::list_processes())
+        if (e.path.size() > folder.size() && SamePath(e.path.substr(0, folder.size()), folder) &&
+            (e.path[folder.size()] == '/' || e.path[folder.size()] == '\\'))
+            ids.push_back(e.id);
+    return ids;
+}
+
+// Agent copies, products and installers that a failed test left running get
+// a moment to end on their own, then are ended; that is a failure too.
+void EndLeftoverProcesses(const std::string& folder) {
+    if (Await([&] { return ProcessesIn(folder).empty(); }, 10000))
+        return;
+    ADD_FAILURE() << "processes of the test still run";
+    for (std::uint32_t id : ProcessesIn(folder))
+        plat::terminate_process_id(id, 1);
+}
+
+// Declared after a LoopbackServer: natively an agent copy inherits the
+// server's input and would keep the server, and so the test, waiting.
+class LeftoverGuard {
+public:
+    explicit LeftoverGuard(std::string folder) : m_sFolder(std::move(folder)) {}
+    ~LeftoverGuard() { EndLeftoverProcesses(m_sFolder); }
+    LeftoverGuard(const LeftoverGuard&) = delete;
+    LeftoverGuard& operator=(const LeftoverGuard&) = delete;
+
+private:
+    std::string m_sFolder;
+};
+
+// The update package's name on the server and in the agent's folder.
+const std::string kUpdateName = std::string("update") + kExe;
+
 class StubProgram : public stubtest::RuntimeFolderTest {
 protected:
     void SetUp() override {
         RuntimeFolderTest::SetUp();
         static int serial = 0;
-        m_dir = NativePath((fs::temp_directory_path() /
-                            ("stub-program-test-" + std::to_string(plat::monotonic_ms()) + "-" +
-                             std::to_string(++serial)))
-                               .string());
+        m_dir = (fs::path(TempRoot()) /
+                 ("stub-program-test-" + std::to_string(plat::current_process_id()) + "-" +
+                  std::to_string(plat::monotonic_ms()) + "-" + std::to_string(++serial)))
+                    .string();
         ASSERT_TRUE(fs::create_directory(m_dir));
         std::ofstream(Path("english.txt")) << "s0=Program test\n";
         g_reports.clear();
     }
     void TearDown() override {
+        EndLeftoverProcesses(m_dir);
         std::error_code ec;
         fs::remove_all(m_dir, ec);
         RuntimeFolderTest::TearDown();
@@ -193,16 +300,26 @@ protected:
         return (fs::path(m_dir) / name).string();
     }
 
-    // Pumps this process's messages until done() or the bound.
-    template <typename Done> bool Await(Done done, std::uint32_t ms = 8000) {
-        const std::uint64_t start = plat::monotonic_ms();
-        while (!done()) {
-            if (plat::monotonic_ms() - start > ms)
-                return false;
-            plat::pump_messages();
-            plat::sleep_ms(20);
-        }
-        return true;
+    // The update server's folder "server" and the options that the agent
+    // package and its update package share.
+    struct UpdateSite {
+        std::string base; // the folder's URL
+        std::vector<std::string> common;
+    };
+    UpdateSite Site(const LoopbackServer& server) {
+        fs::create_directory(Path("server"));
+        UpdateSite site;
+        site.base = server.Url("/file" + UnixPath(Path("server")));
+        site.common = {"--update-url", site.base,      "--info-file",
+                       "tool.ini",     "--agent-file", std::string("tool") + kExe,
+                       "--token",      "fam-1"};
+        return site;
+    }
+    // The agent package "tool", which fetches from site.
+    std::string AgentPackage(const UpdateSite& site) {
+        std::vector<std::string> options = {"--agent", "--run-log"};
+        options.insert(options.end(), site.common.begin(), site.common.end());
+        return Package("tool", options);
     }
 
     std::string m_dir;
@@ -406,22 +523,18 @@ TEST_F(StubProgram, MessageToAnAgentCopyThatCannotBeMadeIsReported) {
     EXPECT_NE(ReadAll(Path("X_tool.log")).find("Create X_ File failed"), std::string::npos);
 }
 
-#ifndef _WIN32
 TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
     LoopbackServer server;
+    const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
-    fs::create_directory(Path("server"));
-    const std::string base = server.Url("/file" + Path("server"));
-    const std::vector<std::string> common = {"--update-url", base,   "--info-file", "tool.ini",
-                                             "--agent-file", "tool", "--token",     "fam-1"};
-    std::vector<std::string> agentOptions = {"--agent", "--run-log"};
-    agentOptions.insert(agentOptions.end(), common.begin(), common.end());
-    const std::string tool = Package("tool", agentOptions);
-    const std::string update = Package("server/update", common);
+    const UpdateSite site = Site(server);
+    const std::string& base = site.base;
+    const std::string tool = AgentPackage(site);
+    const std::string update = Package("server/update", site.common);
 
     std::ofstream(Path("server/tool.ini"))
-        << "[NewSetup]\nDownloadURL_UPDATE=" << base
-        << "\nNameOfUpdateFile=update\nSizeOfUpdateFile=" << fs::file_size(update)
+        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << kUpdateName
+        << "\nSizeOfUpdateFile=" << fs::file_size(update)
         << "\nVersionNew=5\nStamp=7\nShutDownMethod=Don't Shut Down\n";
     std::ofstream(Path("tool.original"))
         << "[OriginalSetup]\nProbeSecondsInterval=0\nVersionOriginal=4\nStamp=6\n";
@@ -451,12 +564,14 @@ TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
 
     const std::string log = ReadAll(Path("X_tool.log"));
     EXPECT_NE(log.find("GetOkToPerformAU = 6 - OK"), std::string::npos) << log;
-    EXPECT_NE(log.find("Download START: " + base + "/update"), std::string::npos) << log;
+    // The start line names the source as first tried, a file path joined
+    // with the system's separator; the end line names the URL fetched.
+    EXPECT_NE(log.find("Download END:   " + base + "/" + kUpdateName), std::string::npos) << log;
     // The probe time is recorded with its readable copy; the downloaded
     // package is gone after the install step.
     const std::string original = ReadAll(Path("tool.original"));
     EXPECT_NE(original.find("__ProbeSecondsLast="), std::string::npos) << original;
-    EXPECT_FALSE(fs::exists(Path("update")));
+    EXPECT_FALSE(fs::exists(Path(kUpdateName)));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -472,35 +587,28 @@ std::vector<std::string> Lines(const std::string& text) {
 // and the product and the agent start again.
 TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     LoopbackServer server;
+    const LeftoverGuard leftovers(m_dir);
     ASSERT_GT(server.Port(), 0);
-    fs::create_directory(Path("server"));
-    const std::string base = server.Url("/file" + Path("server"));
-    const std::vector<std::string> common = {"--update-url", base,   "--info-file", "tool.ini",
-                                             "--agent-file", "tool", "--token",     "fam-1"};
-    std::vector<std::string> agentOptions = {"--agent", "--run-log"};
-    agentOptions.insert(agentOptions.end(), common.begin(), common.end());
-    const std::string tool = Package("tool", agentOptions);
-    std::vector<std::string> updateOptions = common;
+    const UpdateSite site = Site(server);
+    const std::string& base = site.base;
+    const std::string tool = AgentPackage(site);
+    std::vector<std::string> updateOptions = site.common;
     for (const std::string& o :
-         {std::string("--main"), std::string(RECORDER_EXE), std::string("--name"),
-          std::string("install"), std::string("--params"), "/record=" + Path("install.txt")})
+         {std::string("--main"), NativePath(RECORDER_EXE), std::string("--name"),
+          std::string("install") + kExe, std::string("--params"), "/record=" + Path("install.txt")})
         updateOptions.push_back(o);
     const std::string update = Package("server/update", updateOptions);
 
     // The product: a copy of the recorder, so that it is found by its path.
-    const std::string product = Path("product");
-    fs::copy_file(RECORDER_EXE, product);
-    const pid_t productPid = fork();
-    ASSERT_GE(productPid, 0);
-    if (productPid == 0) {
-        execl(product.c_str(), product.c_str(), "/stay", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const std::string product = Path(std::string("product") + kExe);
+    fs::copy_file(NativePath(RECORDER_EXE), product);
+    StartedProcess productRun("\"" + product + "\" /stay");
+    ASSERT_TRUE(productRun.Started());
     ASSERT_TRUE(Await([&] { return !ReadAll(product + ".txt").empty(); }));
 
     std::ofstream(Path("server/tool.ini"))
-        << "[NewSetup]\nDownloadURL_UPDATE=" << base
-        << "\nNameOfUpdateFile=update\nSizeOfUpdateFile=" << fs::file_size(update)
+        << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << kUpdateName
+        << "\nSizeOfUpdateFile=" << fs::file_size(update)
         << "\nVersionNew=5\nStamp=7\nRunningProcess=" << product
         << "\nShutDownMethod=Using Terminate Process\nRestartProcess=1\n";
     std::ofstream(Path("tool.original"))
@@ -511,8 +619,7 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     plat::WindowHandle first = 0;
     ASSERT_TRUE(Await([&] { return (first = plat::find_window(copyClass)) != 0; }));
     // The product ended by the agent is reaped here; then it runs again.
-    int status = 0;
-    EXPECT_EQ(waitpid(productPid, &status, 0), productPid);
+    EXPECT_TRUE(productRun.AwaitEnd(20000)) << ReadAll(Path("X_tool.log"));
     EXPECT_TRUE(Await([&] { return Lines(ReadAll(product + ".txt")).size() >= 2; }, 20000))
         << ReadAll(Path("X_tool.log"));
     plat::WindowHandle second = 0;
@@ -535,12 +642,11 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     const std::string original = ReadAll(Path("tool.original"));
     EXPECT_NE(original.find("VersionOriginal=5"), std::string::npos) << original;
     EXPECT_NE(original.find("Stamp=7"), std::string::npos) << original;
-    EXPECT_FALSE(fs::exists(Path("update")));
+    EXPECT_FALSE(fs::exists(Path(kUpdateName)));
     const std::string log = ReadAll(Path("X_tool.log"));
     EXPECT_NE(log.find("PerformAutoUpdate() - END    Result=TRUE"), std::string::npos) << log;
     // The plain agent starts again; it makes the new copy after its wait.
     EXPECT_NE(log.find(".. WinExec - \"" + tool + "\" /_ZZ=99 /WAIT=10"), std::string::npos) << log;
 }
-#endif
 
 } // namespace

@@ -2,13 +2,11 @@
 // its arguments as one line to a record file ("/record=PATH", else its own
 // path + ".txt"), removes the shared atom of the run that started it (as a
 // successful installer does), and with "/stay" runs until it is ended.
-#include <unistd.h>
-
-#include <csignal>
 #include <fstream>
 #include <string>
 
 #include "PackageRun.h"
+#include "platform/clock.h"
 #include "platform/ipc.h"
 
 int main(int argc, char** argv) {
@@ -28,12 +26,13 @@ int main(int argc, char** argv) {
         } else if (arg == "/stay")
             stay = true;
     }
-    std::ofstream(record, std::ios::app) << line << "\n";
+    // Binary: the same "\n" line ends on every system.
+    std::ofstream(record, std::ios::app | std::ios::binary) << line << "\n";
     if (stay) {
         // Bounded: a test that never ends it does not leave it behind for long.
-        alarm(60);
-        for (;;)
-            pause();
+        const std::uint64_t start = plat::monotonic_ms();
+        while (plat::monotonic_ms() - start < 60000)
+            plat::sleep_ms(200);
     }
     return 0;
 }
