@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -37,9 +38,11 @@ public:
         }
 #else
         int toServer[2], fromServer[2];
-        if (pipe(toServer) != 0)
+        // Close-on-exec: programs the tests start must not hold the server's
+        // input open, or ending the server would wait for them.
+        if (pipe2(toServer, O_CLOEXEC) != 0)
             return;
-        if (pipe(fromServer) != 0) {
+        if (pipe2(fromServer, O_CLOEXEC) != 0) {
             close(toServer[0]);
             close(toServer[1]);
             return;
