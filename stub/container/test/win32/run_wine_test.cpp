@@ -85,9 +85,13 @@ private:
         while (!closer.m_bStop) {
             HWND box = FindWindowA("HMsgBox", nullptr);
             if (box) {
-                HWND button = closer.m_sPress.empty()
-                                  ? nullptr
-                                  : FindWindowExA(box, nullptr, "BUTTON", closer.m_sPress.c_str());
+                // The box exists a moment before its buttons do.
+                HWND button = nullptr;
+                for (int i = 0; i < 200 && !closer.m_sPress.empty() && !button; ++i) {
+                    button = FindWindowExA(box, nullptr, "BUTTON", closer.m_sPress.c_str());
+                    if (!button)
+                        Sleep(10);
+                }
                 if (button)
                     PostMessageA(button, BM_CLICK, 0, 0);
                 else
