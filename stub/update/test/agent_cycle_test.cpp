@@ -548,19 +548,29 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     EXPECT_EQ(rec.reports, reports);
 }
 
-#ifndef _WIN32
 TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
-    // A copy of sleep under the product's path, so that ending it by path
-    // touches no other process.
+    // A copy of the recording program under the product's path, so that
+    // ending it by path touches no other process.
     const std::string program = m_sRoot + "/product/app.exe";
     std::filesystem::create_directories(m_sRoot + "/product");
-    std::filesystem::copy_file("/bin/sleep", program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+#ifdef _WIN32
+    std::filesystem::copy_file(std::string("Z:") + RECORDER_EXE, program);
+#else
+    std::filesystem::copy_file(RECORDER_EXE, program);
+#endif
     WriteInfo("NewSetup", "ShutDownMethod", "Using Terminate Process");
     plat::ProcessHandle process;
-    ASSERT_TRUE(StartProgram("\"" + program + "\" 30", plat::SHOW_HIDE, process));
-    for (int i = 0; i < 100 && !IsProcessRunning(program); ++i)
+    ASSERT_TRUE(StartProgram("\"" + program + "\" /stay", plat::SHOW_HIDE, process));
+    // Ended by the test also when a check below fails.
+    struct EndProduct {
+        plat::ProcessHandle& process;
+        ~EndProduct() {
+            plat::terminate_process(process, 0);
+            WaitProgram(process, 5000);
+            plat::close_process(process);
+        }
+    } endProduct{process};
+    for (int i = 0; i < 250 && !IsProcessRunning(program); ++i)
         YieldX(20);
     ASSERT_TRUE(IsProcessRunning(program));
 
@@ -577,13 +587,10 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
     Probe(agent);
     EXPECT_FALSE(runningAtInstall);
     EXPECT_TRUE(WaitProgram(process, 5000));
-    plat::close_process(process);
     // It had to be ended, so it is started again.
     ASSERT_FALSE(rec.starts.empty());
     EXPECT_EQ(rec.starts[0].first, "\"" + program + "\"");
 }
-
-#endif
 
 // https with a certificate made for the run, verified as any other: natively
 // made here and trusted through STUB_CA_FILE (libcurl); under Wine made by
