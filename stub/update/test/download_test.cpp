@@ -275,8 +275,17 @@ TEST_F(Download, CancelAndAbortStopAfterTheCurrentChunk) {
 }
 
 TEST_F(Download, AbortEndsAReadThatWaitsOnAStalledServer) {
-    // Half the body arrives, then the server sends nothing for a minute.
-    const std::string path = "/stall/200000";
+#ifdef _WIN32
+    // Wine's Internet library ends a blocking read only when the read lets go
+    // of its connection, not when another thread closes the handle as Windows
+    // documents: there the read waits for the stall to end, so the stall is
+    // kept short and only the outcome is checked.
+    const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    const bool wine = false;
+#endif
+    // Half the body arrives, then the server sends nothing for a while.
+    const std::string path = wine ? "/stall/200000/3" : "/stall/200000";
     const std::string stalled = "HTTP_Connect_3 stalls " + path + "\n";
     std::atomic<bool> sawStall{false};
     const std::string target = m_Folder / "pkg.exe";
@@ -311,7 +320,9 @@ TEST_F(Download, AbortEndsAReadThatWaitsOnAStalledServer) {
             break;
         Pause();
     }
-    EXPECT_NE(log.find(left), std::string::npos) << log;
+    if (!wine) {
+        EXPECT_NE(log.find(left), std::string::npos) << log;
+    }
 }
 
 TEST_F(Download, RemoteFileSize) {

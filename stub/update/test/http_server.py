@@ -14,8 +14,8 @@ Paths (the last path item may be any file name):
   /nolength/N         N bytes without Content-Length, then the connection closes
   /short/N            announces 2*N bytes, sends N, then the connection closes
   /redirect/N         302 to /bytes/N
-  /stall/N            announces N bytes, sends half of them, then sends nothing
-                      for up to STALL_SECONDS and closes; logs "agent stalls
+  /stall/N[/S]        announces N bytes, sends half of them, then sends nothing
+                      for up to S seconds (default 60) and closes; logs "agent stalls
                       path" once the half is out, then "agent left path" when
                       the client closed the connection during the stall, else
                       "agent stall ended path"
@@ -41,7 +41,6 @@ LAST_MODIFIED = "Wed, 21 Oct 2015 07:28:00 GMT"
 PAGE_404 = (b"<html><head><title>404 Not Found</title></head>"
             b"<body><h1>Not Found</h1></body></html>")
 PATTERN = bytes(range(251)) * 1024
-STALL_SECONDS = 60
 
 log_lock = threading.Lock()
 log_lines = []
@@ -116,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             log("%s stalls %s" % (agent, self.path))
-            left = self.wait_for_close(STALL_SECONDS)
+            left = self.wait_for_close(count(items[2]) if len(items) > 2 else 60)
             log("%s %s %s" % (agent, "left" if left else "stall ended", self.path))
         elif kind == "redirect":
             self.send(302, b"", headers=[("Location", "/bytes/%d" % count(arg))])
