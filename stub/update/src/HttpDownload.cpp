@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,7 +32,11 @@ const char kAgentDownload[] = "HTTP_Connect_3";
 
 struct Session {
     plat::HttpSession* handle;
-    explicit Session(const char* agent) : handle(plat::http_open_session(agent)) {}
+    explicit Session(const char* agent, std::function<bool()> waitHook = nullptr)
+        : handle(plat::http_open_session(agent)) {
+        if (handle && waitHook)
+            plat::http_set_wait_hook(handle, std::move(waitHook));
+    }
     ~Session() { plat::http_close_session(handle); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -49,8 +55,8 @@ struct Request {
 
 // The server learns of the client once before the transfer; its answer is
 // not used.
-void Probe(const std::string& url) {
-    Session session(kAgentProbe);
+void Probe(const std::string& url, std::function<bool()> waitHook = nullptr) {
+    Session session(kAgentProbe, std::move(waitHook));
     Request request(session, url, false);
 }
 
@@ -130,8 +136,17 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::str
     const std::string address = DownloadUrl(url);
     bool complete = false;
 
-    Probe(address);
-    Session session(kAgentDownload);
+    // While the network is waited for (a stalled server included), the
+    // window is served and the abort flag and the reporter's cancel end the
+    // wait instead of only the next chunk.
+    bool stopped = false;
+    auto waitHook = [reporter, &stopped] {
+        plat::pump_messages();
+        stopped = g_bAbort || (reporter && reporter->m_bCancel);
+        return !stopped;
+    };
+    Probe(address, waitHook);
+    Session session(kAgentDownload, waitHook);
     if (!session.handle) {
         errorText = "Unable to initialize \"WinINet.dll\"";
     } else {
@@ -238,6 +253,8 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::str
             }
         }
     }
+    if (stopped)
+        errorText = g_bAbort ? "Download Aborted" : "Download Cancelled";
     if (!errorText.empty())
         Trace("HTTP_DownloadFile_Incremental: ", errorText);
     return complete;

@@ -8,11 +8,72 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A function run on a thread of its own, joined on destruction. (The win32
+// thread model of the tool chain has no std::thread.)
+class BackgroundThread {
+public:
+    explicit BackgroundThread(std::function<void()> body) : m_Body(std::move(body)) {
+#ifdef _WIN32
+        m_hThread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+#else
+        m_bStarted = pthread_create(&m_Thread, nullptr, Run, this) == 0;
+#endif
+    }
+    ~BackgroundThread() {
+#ifdef _WIN32
+        if (m_hThread) {
+            WaitForSingleObject(m_hThread, INFINITE);
+            CloseHandle(m_hThread);
+        }
+#else
+        if (m_bStarted)
+            pthread_join(m_Thread, nullptr);
+#endif
+    }
+    BackgroundThread(const BackgroundThread&) = delete;
+    BackgroundThread& operator=(const BackgroundThread&) = delete;
+
+private:
+#ifdef _WIN32
+    static DWORD WINAPI Run(void* self) {
+        static_cast<BackgroundThread*>(self)->m_Body();
+        return 0;
+    }
+    HANDLE m_hThread = nullptr;
+#else
+    static void* Run(void* self) {
+        static_cast<BackgroundThread*>(self)->m_Body();
+        return nullptr;
+    }
+    pthread_t m_Thread{};
+    bool m_bStarted = false;
+#endif
+    std::function<void()> m_Body;
+};
+
+// The pause between two looks at the server's log.
+void Pause() {
+#ifdef _WIN32
+    Sleep(50);
+#else
+    usleep(50000);
+#endif
+}
 
 class Download : public ::testing::Test {
 protected:
@@ -210,6 +271,57 @@ TEST_F(Download, CancelAndAbortStopAfterTheCurrentChunk) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(chunks, 1);
         EXPECT_EQ(ReadFile(target), "keep");
+    }
+}
+
+TEST_F(Download, AbortEndsAReadThatWaitsOnAStalledServer) {
+#ifdef _WIN32
+    // Wine's Internet library ends a blocking read only when the read lets go
+    // of its connection, not when another thread closes the handle as Windows
+    // documents: there the read waits for the stall to end, so the stall is
+    // kept short and only the outcome is checked.
+    const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    const bool wine = false;
+#endif
+    // Half the body arrives, then the server sends nothing for a while.
+    const std::string path = wine ? "/stall/200000/3" : "/stall/200000";
+    const std::string stalled = "HTTP_Connect_3 stalls " + path + "\n";
+    std::atomic<bool> sawStall{false};
+    const std::string target = m_Folder / "pkg.exe";
+    std::string error, content;
+    bool done = true;
+    {
+        BackgroundThread watcher([&] {
+            for (int i = 0; i < 1200 && !sawStall; ++i) {
+                if (Fetch("/log").find(stalled) != std::string::npos)
+                    sawStall = true;
+                else
+                    Pause();
+            }
+            SetDownloadAbort(true);
+        });
+        done = HTTP_DownloadFile_Incremental(0, Url(path), target, error, nullptr, content);
+    }
+    SetDownloadAbort(false);
+    EXPECT_TRUE(sawStall);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(error, "Download Aborted");
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(content, "");
+
+    // The server saw the client go while it still stalled.
+    const std::string left = "HTTP_Connect_3 left " + path + "\n";
+    const std::string ended = "HTTP_Connect_3 stall ended " + path + "\n";
+    std::string log;
+    for (int i = 0; i < 1500; ++i) {
+        log = Fetch("/log");
+        if (log.find(left) != std::string::npos || log.find(ended) != std::string::npos)
+            break;
+        Pause();
+    }
+    if (!wine) {
+        EXPECT_NE(log.find(left), std::string::npos) << log;
     }
 }
 

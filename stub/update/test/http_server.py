@@ -14,6 +14,11 @@ Paths (the last path item may be any file name):
   /nolength/N         N bytes without Content-Length, then the connection closes
   /short/N            announces 2*N bytes, sends N, then the connection closes
   /redirect/N         302 to /bytes/N
+  /stall/N[/S]        announces N bytes, sends half of them, then sends nothing
+                      for up to S seconds (default 60) and closes; logs "agent stalls
+                      path" once the half is out, then "agent left path" when
+                      the client closed the connection during the stall, else
+                      "agent stall ended path"
   /status/CODE        that status with a small HTML body
   /log, /clear        the "agent path" line of every request so far; forget them
   /file/PATH          the file at the absolute PATH of this machine (packages the
@@ -23,11 +28,13 @@ Paths (the last path item may be any file name):
 import http.server
 import os
 import argparse
+import select
 import signal
 import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 LAST_MODIFIED = "Wed, 21 Oct 2015 07:28:00 GMT"
@@ -44,6 +51,11 @@ def body(n):
     while len(out) < n:
         out += PATTERN
     return bytes(out[:n])
+
+
+def log(line):
+    with log_lock:
+        log_lines.append(line)
 
 
 def count(item):
@@ -79,9 +91,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         items = [p for p in self.path.split("?")[0].split("/") if p]
         kind = items[0] if items else ""
         arg = items[1] if len(items) > 1 else ""
+        agent = self.headers.get("User-Agent", "")
         if kind not in ("log", "clear"):
-            with log_lock:
-                log_lines.append("%s %s" % (self.headers.get("User-Agent", ""), self.path))
+            log("%s %s" % (agent, self.path))
         if kind == "bytes":
             self.send(200, body(count(arg)), headers=[("Last-Modified", LAST_MODIFIED)])
         elif kind == "nolength":
@@ -94,6 +106,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body(n))
             self.wfile.flush()
             self.close_connection = True
+        elif kind == "stall":
+            n = count(arg)
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.write(body(n // 2))
+            self.wfile.flush()
+            self.close_connection = True
+            log("%s stalls %s" % (agent, self.path))
+            left = self.wait_for_close(count(items[2]) if len(items) > 2 else 60)
+            log("%s %s %s" % (agent, "left" if left else "stall ended", self.path))
         elif kind == "redirect":
             self.send(302, b"", headers=[("Location", "/bytes/%d" % count(arg))])
         elif kind == "status":
@@ -117,6 +140,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"cleared")
         else:
             self.send(404, PAGE_404)
+
+
+    def wait_for_close(self, seconds):
+        """True when the client closes the connection within seconds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.connection], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                # Anything the client sends meanwhile (a TLS alert) is
+                # dropped; the end of its stream means it closed.
+                if not self.connection.recv(4096):
+                    return True
+            except OSError:
+                return True
+        return False
 
 
 class Server(http.server.ThreadingHTTPServer):

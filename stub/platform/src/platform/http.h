@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -34,6 +35,15 @@ HttpSession* http_open_session(const std::string& agent);
 // Connect, receive and send timeouts of every request of the session.
 void http_set_timeouts(HttpSession* session, std::uint32_t ms);
 void http_close_session(HttpSession* session);
+// Called about every 100 ms on the calling thread while an open or a read of
+// the session waits for the network (a window stays responsive meanwhile).
+// When it returns false the wait ends and the call fails: the open returns
+// nullptr and names kHttpCancelled as the failure; a read returns false and
+// http_error_detail gives kHttpCancelled. Without a hook the calls wait until
+// data arrives or the timeout. On Windows an open stopped this way spends the
+// session: its later opens fail.
+void http_set_wait_hook(HttpSession* session, std::function<bool()> hook);
+constexpr char kHttpCancelled[] = "cancelled while waiting for the network";
 
 // Opens url and returns once the answer's headers are in (redirects are
 // followed); nullptr when the server cannot be reached (or its certificate

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace plat {
 
@@ -17,6 +19,7 @@ struct HttpSession {
     // Until http_set_timeouts: a minute, so that a server that accepts and
     // never answers cannot hold the probe or the size query for good.
     std::uint32_t nTimeoutMs = 60000;
+    std::function<bool()> waitHook;
 };
 
 struct HttpRequest {
@@ -29,6 +32,8 @@ struct HttpRequest {
     bool bFinished = false;
     CURLcode result = CURLE_OK;
     char szError[CURL_ERROR_SIZE] = {};
+    std::function<bool()> waitHook; // the session's, when set
+    bool bCancelled = false;        // the hook stopped a wait
 };
 
 namespace {
@@ -87,6 +92,21 @@ void Step(HttpRequest* request, int waitMs) {
         request->bFinished = true;
 }
 
+// Runs the transfer until ready() or its end. With a hook the socket is
+// polled in short steps and the hook asked between them; false when it
+// stopped the wait.
+template <typename Ready> bool RunUntil(HttpRequest* request, Ready ready) {
+    const bool hooked = static_cast<bool>(request->waitHook);
+    while (!ready() && !request->bFinished) {
+        Step(request, hooked ? 100 : 1000);
+        if (hooked && !ready() && !request->bFinished && !request->waitHook()) {
+            request->bCancelled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool internet_connected(std::string& errorText) {
@@ -104,6 +124,11 @@ HttpSession* http_open_session(const std::string& agent) {
 void http_set_timeouts(HttpSession* session, std::uint32_t ms) {
     if (session)
         session->nTimeoutMs = ms;
+}
+
+void http_set_wait_hook(HttpSession* session, std::function<bool()> hook) {
+    if (session)
+        session->waitHook = std::move(hook);
 }
 
 void http_close_session(HttpSession* session) {
@@ -156,10 +181,15 @@ HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool re
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>((session->nTimeoutMs + 999) / 1000));
     }
+    request->waitHook = session->waitHook;
     curl_multi_add_handle(request->multi, easy);
     Step(request, 0);
-    while (!request->bHeadersDone && !request->bFinished)
-        Step(request, 1000);
+    if (!RunUntil(request, [request] { return request->bHeadersDone; })) {
+        if (failure)
+            *failure = kHttpCancelled;
+        http_close_request(request);
+        return nullptr;
+    }
     if (!request->bHeadersDone && request->result != CURLE_OK) {
         if (failure)
             *failure = http_error_detail(request);
@@ -222,12 +252,13 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
 
 bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    if (!request)
+    if (!request || request->bCancelled)
         return false;
-    while (request->nTaken == request->buffer.size() && !request->bFinished) {
+    if (request->nTaken == request->buffer.size()) {
         request->buffer.clear();
         request->nTaken = 0;
-        Step(request, 1000);
+        if (!RunUntil(request, [request] { return !request->buffer.empty(); }))
+            return false;
     }
     std::size_t ready = request->buffer.size() - request->nTaken;
     if (ready == 0)
@@ -239,6 +270,8 @@ bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t
 }
 
 std::string http_error_detail(HttpRequest* request) {
+    if (request && request->bCancelled)
+        return kHttpCancelled;
     if (!request || request->result == CURLE_OK)
         return std::string();
     if (request->szError[0])

@@ -9,17 +9,22 @@
 #include <wininet.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace plat {
 
 struct HttpSession {
     HINTERNET handle = nullptr;
+    std::function<bool()> waitHook;
 };
 
 struct HttpRequest {
     HINTERNET handle = nullptr;
-    DWORD nError = 0; // of the last failed call
+    DWORD nError = 0;               // of the last failed call
+    std::function<bool()> waitHook; // the session's, when set
+    bool bCancelled = false;        // the hook stopped a wait
 };
 
 namespace {
@@ -97,6 +102,45 @@ std::string InternetErrorText(DWORD code) {
     return system.empty() ? "Internet error " + std::to_string(code) : system;
 }
 
+DWORD WINAPI RunCall(void* call) {
+    (*static_cast<std::function<void()>*>(call))();
+    return 0;
+}
+
+// The library's calls block until the network answers, so with a hook the
+// call runs on a worker thread while this thread waits in 100 ms steps (woken
+// early by its messages, which the hook serves) and asks the hook between
+// them. When the hook says stop and the call still runs, cancel closes the
+// handle it blocks on, which ends it; the worker is always joined before
+// returning. False when the hook said stop (cancelled says whether cancel
+// ran; when not, the call had completed).
+bool RunHooked(const std::function<bool()>& hook, std::function<void()> call,
+               const std::function<void()>& cancel, bool& cancelled) {
+    cancelled = false;
+    HANDLE thread = CreateThread(nullptr, 0, RunCall, &call, 0, nullptr);
+    if (!thread) {
+        call(); // without a worker the call blocks as it would without a hook
+        return true;
+    }
+    bool stopped = false;
+    for (;;) {
+        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
+            break;
+        if (!hook()) {
+            stopped = true;
+            if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) {
+                cancel();
+                cancelled = true;
+            }
+            break;
+        }
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return !stopped;
+}
+
 } // namespace
 
 bool internet_connected(std::string& errorText) {
@@ -122,7 +166,7 @@ HttpSession* http_open_session(const std::string& agent) {
 }
 
 void http_set_timeouts(HttpSession* session, std::uint32_t ms) {
-    if (!session)
+    if (!session || !session->handle) // a null handle would set the process-wide values
         return;
     DWORD value = ms;
     for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
@@ -130,6 +174,11 @@ void http_set_timeouts(HttpSession* session, std::uint32_t ms) {
                          INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT,
                          INTERNET_OPTION_DATA_SEND_TIMEOUT})
         InternetSetOptionA(session->handle, option, &value, sizeof value);
+}
+
+void http_set_wait_hook(HttpSession* session, std::function<bool()> hook) {
+    if (session)
+        session->waitHook = std::move(hook);
 }
 
 void http_close_session(HttpSession* session) {
@@ -142,21 +191,46 @@ void http_close_session(HttpSession* session) {
 HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
                            std::string* failure) {
     auto openUrl = Bind<OpenUrlFn>(OPEN_URL);
-    if (!session || !openUrl)
+    auto close = Bind<CloseHandleFn>(CLOSE_HANDLE);
+    if (!session || !session->handle || !openUrl || !close)
         return nullptr;
     // Other schemes (ftp, file) are not what a download address may name.
     if (_strnicmp(url.c_str(), "http://", 7) != 0 && _strnicmp(url.c_str(), "https://", 8) != 0)
         return nullptr;
-    // A package fetched anew is not also copied into the system's cache.
-    HINTERNET h = openUrl(session->handle, url.c_str(), nullptr, 0,
-                          reload ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0, 0);
+    const HINTERNET parent = session->handle;
+    HINTERNET h = nullptr;
+    DWORD error = 0;
+    auto call = [&] {
+        // A package fetched anew is not also copied into the system's cache.
+        h = openUrl(parent, url.c_str(), nullptr, 0,
+                    reload ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0, 0);
+        if (!h)
+            error = GetLastError();
+    };
+    bool cancelled = false;
+    if (!session->waitHook) {
+        call();
+    } else if (!RunHooked(
+                   session->waitHook, call, [&] { close(parent); }, cancelled)) {
+        // The open blocks on the session's handle, so stopping it closes the
+        // session (and the subtree of handles under it, a request the open
+        // made at the last moment included): the session is spent.
+        if (cancelled)
+            session->handle = nullptr;
+        else if (h)
+            close(h);
+        if (failure)
+            *failure = kHttpCancelled;
+        return nullptr;
+    }
     if (!h) {
         if (failure)
-            *failure = InternetErrorText(GetLastError());
+            *failure = InternetErrorText(error);
         return nullptr;
     }
     auto* request = new HttpRequest;
     request->handle = h;
+    request->waitHook = session->waitHook;
     return request;
 }
 
@@ -207,12 +281,31 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
 bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     auto read = Bind<ReadFileFn>(READ_FILE);
-    if (!request || !read)
+    auto close = Bind<CloseHandleFn>(CLOSE_HANDLE);
+    if (!request || !request->handle || request->bCancelled || !read || !close)
         return false;
+    const HINTERNET handle = request->handle;
+    const DWORD wanted = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
     DWORD n = 0;
-    if (!read(request->handle, buffer, size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size),
-              &n)) {
-        request->nError = GetLastError();
+    DWORD error = 0;
+    BOOL done = FALSE;
+    auto call = [&] {
+        done = read(handle, buffer, wanted, &n);
+        if (!done)
+            error = GetLastError();
+    };
+    bool cancelled = false;
+    if (!request->waitHook) {
+        call();
+    } else if (!RunHooked(
+                   request->waitHook, call, [&] { close(handle); }, cancelled)) {
+        if (cancelled)
+            request->handle = nullptr;
+        request->bCancelled = true;
+        return false;
+    }
+    if (!done) {
+        request->nError = error;
         return false;
     }
     got = n;
@@ -220,6 +313,8 @@ bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t
 }
 
 std::string http_error_detail(HttpRequest* request) {
+    if (request && request->bCancelled)
+        return kHttpCancelled;
     if (request)
         SetLastError(request->nError);
     std::string detail = last_error_text();
