@@ -250,6 +250,9 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::str
                 complete = errorText.empty();
                 if (!complete && target.empty())
                     content.clear();
+                // Nothing resumes a partial transfer: it goes with the failure.
+                if (!complete && file != plat::kNoFile)
+                    plat::remove_file(temporary, false);
             }
         }
     }

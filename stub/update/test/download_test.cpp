@@ -204,6 +204,7 @@ TEST_F(Download, FailuresLeaveTheTargetAlone) {
             << c.url;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.url;
         EXPECT_EQ(ReadFile(target), "keep") << c.url;
+        EXPECT_EQ(Files(), std::set<std::string>{"pkg.exe"}) << c.url; // no partial file
         EXPECT_EQ(HtmlErrorPage(m_Folder / "absent", content), c.errorPage) << c.url;
 
         // In content mode nothing partial is handed out.
