@@ -36,6 +36,15 @@ const char kSep = '\\';
 const char kSep = '/';
 #endif
 
+// A path on a drive ("C:..."); without drives, a path from the root.
+bool IsDrivePath(const std::string& s) {
+#ifndef _WIN32
+    if (!s.empty() && s[0] == '/')
+        return true;
+#endif
+    return s.size() > 1 && s[1] == ':';
+}
+
 std::string TrueFalse(bool b) {
     return b ? "TRUE" : "FALSE";
 }
@@ -162,7 +171,7 @@ std::string ReasonText(int code) {
 }
 
 bool IsLocalSource(const std::string& source) {
-    return (source.size() > 1 && source[1] == ':') || StartsWith("\\\\", source);
+    return IsDrivePath(source) || StartsWith("\\\\", source);
 }
 
 int ShotTimeStatus(bool permission, bool& updateRequest, std::int64_t probeInterval,
@@ -377,7 +386,8 @@ bool UpdateAgent::ProbeQuestion() {
     bool test = CheckTestMode(true);
     std::string source = test ? m_sTestUrl : m_config.infoUrl;
     std::string text = Text("s22");
-    if (!(source.size() < 2 || source[1] == ':'))
+    // s23 speaks of the connection, which a drive path does not need.
+    if (!(source.size() < 2 || IsDrivePath(source)))
         text += Text("s23");
     text += Text("s24");
     if (CheckTestMode(true))
@@ -588,6 +598,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     m_host.status(Text(kind == KIND_INFO ? "s31" : kind == KIND_UPDATE ? "s32" : "s33"));
 
     std::string connError;
+    bool fetched = false;
     bool local = !name.empty() && FileSizeOrNone(source) >= 0;
     bool remote = !local && !name.empty() && !m_bTestMode && m_host.connected(connError);
     if (kind == KIND_INFO) {
@@ -599,7 +610,8 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     } else if (local) {
         if (FileSizeOrNone(source) > 0) {
             localCopy = JoinLocal(m_config.folder, name);
-            if (!CopyStreamed(source, localCopy))
+            fetched = CopyStreamed(source, localCopy);
+            if (!fetched)
                 errorText = Text("s4");
             else if (showMain)
                 ShowCopyProgress();
@@ -609,7 +621,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         source = from + "/" + name;
         SetDownloadAbort(false);
         localCopy = JoinLocal(m_config.folder, name);
-        m_host.download(source, localCopy, errorText, content);
+        fetched = m_host.download(source, localCopy, errorText, content);
         m_host.wait(500);
     }
     if (showMain)
@@ -625,6 +637,10 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         ok = true;
         if (localCopy.empty())
             localCopy = JoinLocal(m_config.folder, name);
+        // Only what this call fetched is checked and then run or shown; a
+        // file of the same name left from an earlier cycle is not this offer.
+        if (!fetched && localCopy != source)
+            plat::remove_file(localCopy, false);
         if (!TokenCheck(kind, localCopy)) {
             ok = false;
             std::string message = Http404Text(localCopy, "", source, "Bad Secret Token!");

@@ -444,6 +444,16 @@ TEST_F(AgentCycle, TestModeCopiesFromTheFolderWithoutAnyRequest) {
     bar.emplace_back(0, 0);
     EXPECT_EQ(rec.progress, bar);
 
+    // A file missing from the folder is not fetched, and a file of that name
+    // left in the agent's folder is not taken for it.
+    std::filesystem::copy_file(UpdateOnServer(), m_sAgent + "/gone.pkg");
+    rec.boxes.clear();
+    std::string downloadError;
+    EXPECT_FALSE(agent.DownloadFileAU(m_sBaseUrl, "gone.pkg", KIND_UPDATE, downloadError));
+    EXPECT_TRUE(rec.BoxContains("Bad Secret Token!"));
+    EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/gone.pkg"));
+    EXPECT_EQ(ServerLog(), "");
+
     // Test mode holds only on the day written.
     Registry("TestModeDate", DayStamp(NowDate() - 1));
     EXPECT_FALSE(agent.CheckTestMode(true));

@@ -101,6 +101,10 @@ TEST(AgentRules, ReasonsAndSources) {
     EXPECT_TRUE(IsLocalSource("C:\\x"));
     EXPECT_TRUE(IsLocalSource("\\\\srv\\x"));
     EXPECT_FALSE(IsLocalSource("http://x"));
+    EXPECT_FALSE(IsLocalSource("updates.example.com/x"));
+#ifndef _WIN32
+    EXPECT_TRUE(IsLocalSource("/srv/updates"));
+#endif
 }
 
 TEST(AgentRules, ShotTimeStatus) {
