@@ -122,6 +122,18 @@ std::string TextDefault(const std::string& key) {
     return "";
 }
 
+// A question or notice whose text the package left empty would be a box with
+// nothing to answer: it gets this sentence instead.
+std::string OrBuiltIn(const std::string& text, const char* sentence) {
+    return Trim(text).empty() ? std::string(sentence) : text;
+}
+
+// PROG_NAME replaced by name; a package that names no product still gives a
+// readable sentence.
+std::string WithProgramName(const std::string& text, const std::string& name) {
+    return ReplaceAll(text, "PROG_NAME", Trim(name).empty() ? std::string("the product") : name);
+}
+
 } // namespace
 
 // ---- Rules ------------------------------------------------------------------
@@ -164,6 +176,20 @@ bool VersionValidFor(std::int64_t versionOriginal, const std::string& validVersi
 bool SizeCheckPasses(std::int64_t actual, std::int64_t expected) {
     std::int64_t d = actual - expected;
     return (d < 0 ? -d : d) < 100;
+}
+
+const char* OutcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done:
+        return "done";
+    case Outcome::Declined:
+        return "declined";
+    case Outcome::Refused:
+        return "refused";
+    case Outcome::Failed:
+        break;
+    }
+    return "failed";
 }
 
 std::string ReasonText(int code) {
@@ -390,9 +416,10 @@ bool UpdateAgent::ProbeQuestion() {
     if (!(source.size() < 2 || IsDrivePath(source)))
         text += Text("s23");
     text += Text("s24");
+    text = OrBuiltIn(text, "Look for a new version of PROG_NAME now?");
     if (CheckTestMode(true))
         text += "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
-    text = ReplaceAll(text, "PROG_NAME", Orig("OriginalSetup", "ProgramName"));
+    text = WithProgramName(text, Orig("OriginalSetup", "ProgramName"));
     return m_host.confirm(1, text, Caption("Confirm", "Confirm"));
 }
 
@@ -462,20 +489,20 @@ void UpdateAgent::PerformShot() {
     if (GetOkToPerformAU(ok, code, reason)) {
         Trace(" ==== PerformShot-1 ====");
         accepted = true;
-        // The offer counts as processed only once it went through: an update
-        // or inform that failed is offered again at the next probe.
         const std::string stamp = Info("NewSetup", "Stamp");
-        auto markProcessed = [&] {
+        const Outcome outcome =
+            Trim(Info("General", "AutoInform")) == "1" ? PerformAutoInform() : PerformAutoUpdate();
+        // An offer that was carried out, declined by the user or refused for
+        // its file is answered: it comes back only with a new stamp or once
+        // the re-ask time has passed. A failure of the connection or of the
+        // installer is nobody's answer, so the next probe tries again.
+        if (outcome != Outcome::Failed) {
             m_files.WriteInstant("ReAskSecondsLast", NowSeconds());
             m_files.WriteOriginalText("Stamp", stamp);
-        };
-        if (Trim(Info("General", "AutoInform")) == "1") {
-            if (PerformAutoInform())
-                markProcessed();
-        } else if (PerformAutoUpdate()) {
-            markProcessed();
-            ReStartAutoUpdateExe();
         }
+        Log("Offer " + stamp + ": " + OutcomeText(outcome));
+        if (outcome == Outcome::Done && Trim(Info("General", "AutoInform")) != "1")
+            ReStartAutoUpdateExe();
         Trace(" ==== PerformShot-2 ====");
     }
 
@@ -488,14 +515,14 @@ void UpdateAgent::PerformShot() {
             Trace(" TestMode=" + TrueFalse(m_bTestMode) +
                   " InternetConnected=" + TrueFalse(connected));
             if (!m_bTestMode && !connected) {
-                std::string text = Text("s2");
+                std::string text = OrBuiltIn(Text("s2"), "There is no Internet connection.");
                 if (!connError.empty())
                     text += "<P><P>" + connError;
                 m_host.errorBox(0, text, Caption("Error", "Error"));
             } else if (!m_bTestMode && !errorText.empty()) {
                 m_host.errorBox(0, errorText, Caption("Error", "Error"));
             } else {
-                std::string text = Text("s21");
+                std::string text = OrBuiltIn(Text("s21"), "No new version is available.");
                 if (DeveloperFlag())
                     text += "<P><P>(" + std::to_string(code) + " - " + reason + ")   ";
                 m_host.attentionBox(1, text, Caption("Attention", "Attention"));
@@ -583,6 +610,7 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
 bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fileName, int kind,
                                  std::string& errorText) {
     errorText.clear();
+    m_bRefused = false;
     std::string content, localCopy;
     bool ok = false;
     const std::string name = LocalFileName(fileName);
@@ -643,12 +671,14 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
             plat::remove_file(localCopy, false);
         if (!TokenCheck(kind, localCopy)) {
             ok = false;
+            m_bRefused = true;
             std::string message = Http404Text(localCopy, "", source, "Bad Secret Token!");
             plat::remove_file(localCopy, false);
             Log("ERROR: " + message);
             m_host.errorBox(0, message, Caption("Error", "Error"));
         } else if (!DigestCheck(kind, localCopy)) {
             ok = false;
+            m_bRefused = true;
             std::string message = "Bad SHA-256 Checksum!<P><P>" + source;
             plat::remove_file(localCopy, false);
             Log("ERROR: " + message);
@@ -704,7 +734,7 @@ bool UpdateAgent::DigestCheck(int kind, const std::string& localCopy) {
     return SameDigest(actual, expected);
 }
 
-bool UpdateAgent::PerformAutoInform() {
+Outcome UpdateAgent::PerformAutoInform() {
     Log("PerformAutoInform() - START ");
     Trace(" ==== PerformAutoInform-1 ====");
     bool result = false;
@@ -740,13 +770,16 @@ bool UpdateAgent::PerformAutoInform() {
         Trace(" ==== PerformAutoInform-4 ====");
     }
     Log("PerformAutoInform() - END " + TrueFalse(result));
-    return result;
+    if (result)
+        return Outcome::Done;
+    return !ok && Refused() ? Outcome::Refused : Outcome::Failed;
 }
 
-bool UpdateAgent::PerformAutoUpdate() {
+Outcome UpdateAgent::PerformAutoUpdate() {
     Log("PerformAutoUpdate() - START");
     Trace(" ==== PerformAutoUpdate-4 ====");
     bool result = false;
+    Outcome outcome = Outcome::Failed;
     const std::string url = Info("NewSetup", "DownloadURL_UPDATE");
     const std::string updateName = LocalFileName(Info("NewSetup", "NameOfUpdateFile"));
     if (!url.empty() && !updateName.empty()) {
@@ -762,7 +795,11 @@ bool UpdateAgent::PerformAutoUpdate() {
             text += askInstall ? Text("s19") : Text("s18");
         else
             text += askInstall ? Text("s13") : Text("s12");
-        text = ReplaceAll(text, "PROG_NAME", programName);
+        text = WithProgramName(
+            OrBuiltIn(text, forceDownload
+                                ? "A new version of PROG_NAME is available; it is downloaded now."
+                                : "A new version of PROG_NAME is available. Download it now?"),
+            programName);
         bool go = true;
         if (Override(2, "RequestConfirmationBeforeDownload") && !foreground) {
             if (forceDownload)
@@ -780,14 +817,26 @@ bool UpdateAgent::PerformAutoUpdate() {
             std::string error;
             ok = DownloadFileAU(url, updateName, KIND_UPDATE, error);
             m_host.report(41, 2);
+            if (!ok && Refused())
+                outcome = Outcome::Refused;
+        } else {
+            outcome = Outcome::Declined;
         }
 
-        text = ReplaceAll(forceInstall ? Text("s20") : Text("s14"), "PROG_NAME", programName);
+        text = WithProgramName(
+            forceInstall
+                ? OrBuiltIn(Text("s20"),
+                            "The new version of PROG_NAME has arrived; it is installed now.")
+                : OrBuiltIn(Text("s14"),
+                            "The new version of PROG_NAME has arrived. Install it now?"),
+            programName);
         if (ok && askInstall && !foreground) {
             if (forceInstall)
                 m_host.attentionBox(2, text, Caption("Attention", "Attention"));
-            else
-                ok = m_host.confirm(0, text, Caption("Confirm", "Confirm"));
+            else if (!m_host.confirm(0, text, Caption("Confirm", "Confirm"))) {
+                ok = false;
+                outcome = Outcome::Declined;
+            }
         }
         m_host.wait(100);
 
@@ -802,7 +851,10 @@ bool UpdateAgent::PerformAutoUpdate() {
             Log("Shut Down Process() - START  (" + program + ")  Method: " + method);
             bool waitForEnd = !program.empty();
             if (SameText(method, "Issue a Message Box")) {
-                std::string closeText = ReplaceAll(Text("s15"), "PROG_NAME", BaseName(program));
+                std::string closeText =
+                    ReplaceAll(OrBuiltIn(Text("s15"), "Please close PROG_NAME so that it can be "
+                                                      "updated, then press OK."),
+                               "PROG_NAME", BaseName(program));
                 Trace("s1=" + closeText + "<");
                 while (!program.empty() && m_host.isRunning(program))
                     m_host.attentionBox(0, closeText, Caption("Attention", "Attention"));
@@ -834,15 +886,20 @@ bool UpdateAgent::PerformAutoUpdate() {
             Trace(" ==== PerformAutoUpdate-11 ====");
             m_host.report(42, 2);
 
-            if (result)
+            if (result) {
                 m_files.WriteOriginal("VersionOriginal", InfoInt("NewSetup", "VersionNew"));
+                outcome = Outcome::Done;
+            }
             plat::remove_file(updatePath, false);
 
-            text = ReplaceAll(Text("s16"), "PROG_NAME", programName);
+            text =
+                WithProgramName(OrBuiltIn(Text("s16"), "PROG_NAME has been updated."), programName);
             bool answer = true;
             if (result && (Override(5, "InformFinish") || foreground)) {
                 if (restart)
-                    answer = m_host.confirm(1, text + Text("s17"), Caption("Confirm", "Confirm"));
+                    answer = m_host.confirm(
+                        1, text + OrBuiltIn(Text("s17"), "<P><P>Start it again now?"),
+                        Caption("Confirm", "Confirm"));
                 else
                     m_host.attentionBox(1, text, Caption("Attention", "Attention"));
             }
@@ -858,7 +915,7 @@ bool UpdateAgent::PerformAutoUpdate() {
     }
     Trace(" ==== PerformAutoUpdate-13 ====");
     Log("PerformAutoUpdate() - END    Result=" + TrueFalse(result));
-    return result;
+    return outcome;
 }
 
 void UpdateAgent::ReStartAutoUpdateExe() {
