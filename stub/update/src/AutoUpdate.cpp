@@ -11,6 +11,7 @@
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/system.h"
 #include "util/debug.h"
 #include "util/files.h"
@@ -322,15 +323,22 @@ void UpdateAgent::BindDefaults() {
     if (!h.isRunning)
         h.isRunning = [](const std::string& path) { return IsProcessRunning(path); };
     if (!h.shutDown)
-        h.shutDown = [](const std::string& path, const std::string& method, const std::string&) {
+        h.shutDown = [](const std::string& path, const std::string& method) -> std::string {
             // The product is looked up by its full path only, so that a
             // program of the same name elsewhere is left alone.
-            if (SameText(method, "Using WM_CLOSE"))
-                CloseProcess(path, true, 0);
-            else if (SameText(method, "Using WM_QUIT"))
-                QuitProcess(path, true);
-            else if (SameText(method, "Using Terminate Process"))
-                TerminateProcessByPath(path, true);
+            if (SameText(method, "Using Terminate Process"))
+                return TerminateProcessByPath(path, true) ? "process terminated"
+                                                          : "nothing terminated";
+            const bool close = SameText(method, "Using WM_CLOSE");
+            switch (AskProgramToEnd(path, true, close ? plat::MSG_CLOSE : plat::MSG_QUIT)) {
+            case EndRequest::Window:
+                return std::string(close ? "WM_CLOSE" : "WM_QUIT") + " posted to its main window";
+            case EndRequest::Process:
+                return "SIGTERM sent to its process";
+            case EndRequest::None:
+                break;
+            }
+            return "no window or process found to ask";
         };
     if (!h.start)
         h.start = [](const std::string& commandLine, bool shown) {
@@ -862,13 +870,17 @@ Outcome UpdateAgent::PerformAutoUpdate() {
             } else if (SameText(method, "Using WM_CLOSE") || SameText(method, "Using WM_QUIT") ||
                        SameText(method, "Using Terminate Process")) {
                 if (wasRunning)
-                    m_host.shutDown(program, method, "");
+                    Log("Shut Down Process() - " + m_host.shutDown(program, method));
             } else {
                 waitForEnd = false;
             }
-            if (waitForEnd)
+            if (waitForEnd) {
                 for (int i = 0; i < 10 && m_host.isRunning(program); ++i)
                     m_host.wait(100);
+                if (wasRunning)
+                    Log(std::string("Shut Down Process() - ") +
+                        (m_host.isRunning(program) ? "still running after 1000 ms" : "ended"));
+            }
             Trace(" ==== PerformAutoUpdate-9 ====");
             Log("Shut Down Process() - END");
 

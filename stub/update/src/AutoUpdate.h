@@ -146,11 +146,10 @@ struct AgentHost {
         download;
     std::function<std::int64_t(const std::string& url)> remoteSize;
     std::function<bool(std::string& errorText)> connected;
-    // The product: running?, one shut-down attempt by method, start it.
+    // The product: running?, one shut-down attempt by method (answers what
+    // was done, for the run log), start it.
     std::function<bool(const std::string& path)> isRunning;
-    std::function<void(const std::string& path, const std::string& method,
-                       const std::string& closeText)>
-        shutDown;
+    std::function<std::string(const std::string& path, const std::string& method)> shutDown;
     std::function<bool(const std::string& commandLine, bool shown)> start;
     // The package run; true when the installed program removed the atom.
     std::function<bool(const InstallRequest&)> install;

@@ -83,9 +83,10 @@ struct Recorder {
             return HTTP_DownloadFile_Incremental(0, url, target, error, nullptr, content);
         };
         h.isRunning = [this](const std::string&) { return running; };
-        h.shutDown = [this](const std::string&, const std::string& method, const std::string&) {
+        h.shutDown = [this](const std::string&, const std::string& method) {
             shutDownMethod = method;
             running = false;
+            return std::string("recorded");
         };
         h.start = [this](const std::string& cmd, bool shown) {
             starts.emplace_back(cmd, shown);
@@ -634,9 +635,11 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     EXPECT_EQ(rec.reports, reports);
 }
 
-TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
+TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstallAndStartedAgain) {
     // A copy of the recording program under the product's path, so that
-    // ending it by path touches no other process.
+    // ending it by path touches no other process. It has no window: on
+    // Windows only terminating ends it, on POSIX the polite methods are
+    // SIGTERM and terminating is SIGKILL.
     const std::string program = m_sRoot + "/product/app.exe";
     std::filesystem::create_directories(m_sRoot + "/product");
 #ifdef _WIN32
@@ -644,38 +647,73 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
 #else
     std::filesystem::copy_file(RECORDER_EXE, program);
 #endif
-    WriteInfo("NewSetup", "ShutDownMethod", "Using Terminate Process");
-    plat::ProcessHandle process;
-    ASSERT_TRUE(StartProgram("\"" + program + "\" /stay", plat::SHOW_HIDE, process));
-    // Ended by the test also when a check below fails.
-    struct EndProduct {
-        plat::ProcessHandle& process;
-        ~EndProduct() {
-            plat::terminate_process(process, 0);
-            WaitProgram(process, 5000);
-            plat::close_process(process);
-        }
-    } endProduct{process};
-    for (int i = 0; i < 250 && !IsProcessRunning(program); ++i)
-        YieldX(20);
-    ASSERT_TRUE(IsProcessRunning(program));
-
-    AgentHost host = rec.Host();
-    host.isRunning = nullptr; // the real services, with the real waits
-    host.shutDown = nullptr;
-    host.wait = nullptr;
-    bool runningAtInstall = true;
-    host.install = [&](const InstallRequest&) {
-        runningAtInstall = IsProcessRunning(program);
-        return true;
+    struct Case {
+        const char* method;
+        const char* logged;
+        int exitCode; // of the ended product
+    } cases[] = {
+        {"Using Terminate Process", "Shut Down Process() - process terminated",
+#ifdef _WIN32
+         0},
+#else
+         128 + 9},
+        {"Using WM_CLOSE", "Shut Down Process() - SIGTERM sent to its process", 128 + 15},
+        {"Using WM_QUIT", "Shut Down Process() - SIGTERM sent to its process", 128 + 15},
+#endif
     };
-    UpdateAgent agent(Config(), state, host);
-    Probe(agent);
-    EXPECT_FALSE(runningAtInstall);
-    EXPECT_TRUE(WaitProgram(process, 5000));
-    // It had to be ended, so it is started again.
-    ASSERT_FALSE(rec.starts.empty());
-    EXPECT_EQ(rec.starts[0].first, "\"" + program + "\"");
+    const std::string record = program + ".txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        WriteInfo("NewSetup", "ShutDownMethod", c.method);
+        WriteOrig("OriginalSetup", "Stamp", "S1");
+        WriteOrig("OriginalSetup", "VersionOriginal", "4");
+        std::filesystem::remove(record);
+        rec = Recorder();
+        state = AgentState();
+        plat::ProcessHandle process;
+        ASSERT_TRUE(StartProgram("\"" + program + "\" /stay", plat::SHOW_HIDE, process));
+        // Ended by the test also when a check below fails.
+        struct EndProduct {
+            plat::ProcessHandle& process;
+            ~EndProduct() {
+                plat::terminate_process(process, 0);
+                WaitProgram(process, 5000);
+                plat::close_process(process);
+            }
+        } endProduct{process};
+        for (int i = 0; i < 250 && !IsProcessRunning(program); ++i)
+            YieldX(20);
+        ASSERT_TRUE(IsProcessRunning(program));
+
+        AgentHost host = rec.Host();
+        host.isRunning = nullptr; // the real services, with the real waits
+        host.shutDown = nullptr;
+        host.wait = nullptr;
+        host.start = nullptr;
+        bool runningAtInstall = true;
+        host.install = [&](const InstallRequest&) {
+            runningAtInstall = IsProcessRunning(program);
+            return true;
+        };
+        UpdateAgent agent(Config(), state, host);
+        Probe(agent);
+        EXPECT_FALSE(runningAtInstall);
+        ASSERT_TRUE(WaitProgram(process, 5000));
+        EXPECT_EQ(ProgramExitCode(process, -1), c.exitCode);
+        EXPECT_TRUE(rec.Logged(c.logged));
+        EXPECT_TRUE(rec.Logged("Shut Down Process() - ended"));
+        // It had to be ended, so it is started again (the restarted copy
+        // records an empty line and ends).
+        std::string lines;
+        for (int i = 0; i < 250 && lines != "/stay\n\n"; ++i) {
+            YieldX(20);
+            std::ifstream in(record, std::ios::binary);
+            lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(lines, "/stay\n\n");
+        for (int i = 0; i < 250 && IsProcessRunning(program); ++i)
+            YieldX(20);
+    }
 }
 
 // https with a certificate made for the run, verified as any other: natively
