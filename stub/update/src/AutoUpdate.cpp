@@ -74,35 +74,6 @@ bool ReadCapped(const std::string& path, std::int64_t cap, std::string& content)
     return ok;
 }
 
-// Copies from to a fresh temporary file beside to and renames it over to, so
-// that a failed copy never leaves a half-written target.
-bool CopyStreamed(const std::string& from, const std::string& to) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in)
-        return false;
-    const std::string temp = to + ".part";
-    plat::remove_file(temp, false);
-    plat::FileHandle out = plat::create_new_file(temp);
-    if (out == plat::kNoFile) {
-        std::fclose(in);
-        return false;
-    }
-    char buf[65536];
-    std::size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        ok = plat::write_file(out, buf, n);
-    if (std::ferror(in))
-        ok = false;
-    std::fclose(in);
-    ok = plat::close_file(out) && ok;
-    if (ok)
-        ok = plat::replace_file(temp, to);
-    if (!ok)
-        plat::remove_file(temp, false);
-    return ok;
-}
-
 std::string TextDefault(const std::string& key) {
     static const struct {
         const char* key;
@@ -593,7 +564,7 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
     std::string content;
     bool arrived = false;
     if (local) {
-        arrived = CopyStreamed(source, temp);
+        arrived = CopyFileStreamed(source, temp);
     } else {
         m_host.wait(500);
         SetDownloadAbort(false);
@@ -646,7 +617,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     } else if (local) {
         if (FileSizeOrNone(source) > 0) {
             localCopy = JoinLocal(m_config.folder, name);
-            fetched = CopyStreamed(source, localCopy);
+            fetched = CopyFileStreamed(source, localCopy);
             if (!fetched)
                 errorText = Text("s4");
             else if (showMain)
