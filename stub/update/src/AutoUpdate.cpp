@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/system.h"
+#include "startup/roles.h"
 #include "util/debug.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -598,6 +599,12 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     Trace(" DownloadFileAU: " + source);
     Log("TestMode=" + TrueFalse(m_bTestMode));
     Log("Download START: " + source);
+    if (kind != KIND_INFO && IsOwnFile(name)) {
+        errorText = "The INFO file names a file of the agent: " + name;
+        Log("ERROR: " + errorText);
+        m_bRefused = true;
+        return false;
+    }
     bool showMain = kind == KIND_UPDATE && Override(2, "RequestConfirmationBeforeDownload") &&
                     m_state.nExitMode != 1;
     if (showMain)
@@ -673,6 +680,22 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         m_host.attentionBox(0, message, Caption("Attention", "Attention"));
     }
     return ok;
+}
+
+// A file name from the INFO file that is one of the agent's own files: its
+// settings file, its INFO file, the agent program and its copy, its run log.
+// Fetching to it would overwrite that file, and a declined or finished
+// update deletes what it fetched. Compared ignoring case, so that no
+// spelling gets through on a system whose names ignore it.
+bool UpdateAgent::IsOwnFile(const std::string& name) const {
+    const std::string program = JoinLocal(m_config.folder, LocalFileName(m_config.agentName));
+    const std::string own[] = {OriginalPath(),         InfoPath(),
+                               InfoPath() + ".new",    program,
+                               AgentCopyPath(program), RunLogPath(program)};
+    for (const std::string& path : own)
+        if (!LocalFileName(path).empty() && SameText(LocalFileName(path), name))
+            return true;
+    return false;
 }
 
 // A copy from the test-mode folder arrives at once; the shown window's bar
@@ -761,7 +784,11 @@ Outcome UpdateAgent::PerformAutoUpdate() {
     Outcome outcome = Outcome::Failed;
     const std::string url = Info("NewSetup", "DownloadURL_UPDATE");
     const std::string updateName = LocalFileName(Info("NewSetup", "NameOfUpdateFile"));
-    if (!url.empty() && !updateName.empty()) {
+    if (!url.empty() && !updateName.empty() && IsOwnFile(updateName)) {
+        // Nothing is asked, fetched or deleted under that name.
+        Log("ERROR: The INFO file names a file of the agent: " + updateName);
+        outcome = Outcome::Refused;
+    } else if (!url.empty() && !updateName.empty()) {
         Trace(" ==== PerformAutoUpdate-5 ====");
         const std::string programName = Info("NewSetup", "ProgramName");
         const bool foreground = m_state.nExitMode == 1;

@@ -204,6 +204,7 @@ private:
     bool SizeCheck();
     bool FetchInfo(const std::string& source, bool local, std::string& errorText);
     void ShowCopyProgress();
+    bool IsOwnFile(const std::string& name) const;
     bool TokenCheck(int kind, const std::string& localCopy);
     bool DigestCheck(int kind, const std::string& localCopy);
     void Trace(const std::string& line);

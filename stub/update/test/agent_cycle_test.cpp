@@ -465,6 +465,44 @@ TEST_F(AgentCycle, DeclinedOfferComesBackOnlyWithANewStampOrWhenReAskIsDue) {
     }
 }
 
+TEST_F(AgentCycle, InfoNamingAnAgentFileIsRefusedAndNothingIsDeleted) {
+    WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
+    rec.confirmAnswer = false;
+    for (const char* own : {"agent.exe", "X_agent.exe", "X_agent.log"})
+        std::ofstream(m_sAgent + "/" + own, std::ios::binary) << "mine";
+    for (const char* name :
+         {"Product.Original", "product.ini", "agent.exe", "X_agent.exe", "x_agent.LOG"}) {
+        SCOPED_TRACE(name);
+        // The server has the file under that name, with the right size.
+        const std::string onServer = m_sServer + "/" + name;
+        if (std::string(name) != "product.ini")
+            std::filesystem::copy_file(UpdateOnServer(), onServer,
+                                       std::filesystem::copy_options::overwrite_existing);
+        // (The INFO file's own size changes by a digit or so when written.)
+        WriteInfo("NewSetup", "SizeOfUpdateFile", std::to_string(FileSizeOrNone(onServer)));
+        WriteInfo("NewSetup", "NameOfUpdateFile", name);
+        WriteOrig("OriginalSetup", "Stamp", "S1");
+        rec = Recorder();
+        rec.confirmAnswer = false;
+        state = AgentState();
+        UpdateAgent agent(Config(), state, rec.Host());
+        Probe(agent);
+        EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 6 - OK"));
+        EXPECT_TRUE(
+            rec.Logged("ERROR: The INFO file names a file of the agent: " + std::string(name)));
+        EXPECT_TRUE(rec.boxes.empty()); // not even asked
+        EXPECT_TRUE(rec.installs.empty());
+        EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only
+        EXPECT_EQ(Orig("Stamp"), "S2");      // a bad offer is not fetched at every probe
+        for (const char* own : {"agent.exe", "X_agent.exe", "X_agent.log"}) {
+            std::ifstream in(m_sAgent + "/" + own, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine") << own;
+        }
+        EXPECT_EQ(Orig("VersionOriginal"), "4");
+        EXPECT_EQ(ReadIniString(agent.InfoPath(), "NewSetup", "Stamp", ""), "S2");
+    }
+}
+
 TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
     const std::string inform = stubpack::InformFileText(kToken, "Hello <B>news</B>");
     std::ofstream(m_sServer + "/news.txt", std::ios::binary) << inform;
