@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Stub's throughput figures (printed, not judged by a test).
 #   Extraction: a 1 GiB package (768 MiB of compressible text in one block,
-#   256 MiB of random data in four files) unpacked by the installer's
-#   extraction against `gzip -dc` of the same bytes on the same disk; target
-#   at most 1.2x, peak resident memory at most 32 MiB.
+#   256 MiB of random data in four files) run as the real `stub` program
+#   (quiet package run: it unpacks, starts the main program and removes the
+#   folder), its "UnCompressTime" against `gzip -dc` of the same bytes on the
+#   same disk; target at most 1.2x. Peak resident memory of the whole run
+#   (program and main program), target at most 32 MiB.
 #   Build: stubpack writing that package against `gzip -6` of the same bytes.
 #   Download: a 256 MiB package from a loopback HTTP server with the
 #   installer's download routine against `curl -o` of the same URL into the
@@ -16,9 +18,9 @@ parts=("$@")
 mib=256
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target stub-download stub-extract stubpack >/dev/null
+cmake --build --preset default -j2 --target stub-download stub stubpack >/dev/null
 download=$PWD/build/default/stub/update/stub-download
-extract=$PWD/build/default/stub/container/stub-extract
+stub=$PWD/build/default/stub/startup/stub
 stubpack=$PWD/build/default/tools/stubpack/stubpack
 
 work=$(mktemp -d /tmp/stub-bench-XXXXXX)
@@ -39,48 +41,57 @@ bench_extract() {
   mkdir "$src"
   text_bytes >"$src/text.log"
   for i in 1 2 3 4; do head -c $((64 * 1048576)) /dev/urandom >"$src/random$i.bin"; done
-  printf 'MZ%0254dPE%01024d' 0 0 >"$src/image.exe"
-  printf '#!/bin/sh\nexit 0\n' >"$src/setup.sh"
+  # The main program checks the text once, when asked to.
+  printf '#!/bin/sh\n[ -z "$STUB_BENCH_SUM" ] || sha256sum <"$(dirname "$0")/text.log" >"$STUB_BENCH_SUM"\nexit 0\n' >"$src/setup.sh"
   local files=()
   for f in text.log random1.bin random2.bin random3.bin random4.bin; do files+=(--file "$src/$f"); done
 
   # One block holds the whole text file; the random files take a block each.
   local build gz
-  build=$(seconds "$stubpack" build --stub "$src/image.exe" -o "$work/Package.exe" \
+  build=$(seconds "$stubpack" build --stub "$stub" -o "$work/Package" --quiet \
     --main "$src/setup.sh" "${files[@]}" --block-size 1024m)
+  chmod +x "$work/Package"
   gz=$(seconds sh -c "cat '$src/setup.sh' '$src'/text.log '$src'/random*.bin | gzip -6 >'$work/same.gz'")
   local pkg_mib
-  pkg_mib=$(( $(stat -c %s "$work/Package.exe") / 1048576 ))
+  pkg_mib=$(( $(stat -c %s "$work/Package") / 1048576 ))
   rm -rf "$src"
   sync
 
-  local best_gz= best_stub= rss=0
-  for _ in 1 2 3; do
-    rm -rf "$work/out" "$work/gunzipped"
+  local best_gz= best_stub= rss=0 sum=
+  mkdir "$work/tmp"
+  for run in 1 2 3; do
+    rm -rf "$work/gunzipped"
     sync
     local t
     t=$(seconds sh -c "gzip -dc '$work/same.gz' >'$work/gunzipped'")
     best_gz=$(printf '%s\n' $best_gz $t | sort -n | head -1)
+    rm -f "$work/gunzipped"
+    sync
+    [ "$run" = 1 ] && sum=$work/sum.txt || sum=
     local out
-    out=$(/usr/bin/time -f 'maxrss %M' "$extract" "$work/Package.exe" "$work/out" 2>&1)
-    t=$(echo "$out" | sed -n 's/^UnCompressTime: \([0-9]*\) MS$/\1/p')
+    # Diagnostic lines (STUB_DEBUG) and time's figure both go to standard error.
+    out=$(STUB_DEBUG=1 STUB_BENCH_SUM=$sum TMPDIR=$work/tmp \
+      /usr/bin/time -f 'maxrss %M' "$work/Package" /hide 2>&1 >/dev/null)
+    t=$(echo "$out" | sed -n 's/.*UnCompressTime: \([0-9]*\) MS.*/\1/p' | head -1)
+    [ -n "$t" ] || { echo "bench-stub.sh: the package run unpacked nothing" >&2; exit 1; }
     t=$(awk -v ms="$t" 'BEGIN { print ms / 1000 }')
     best_stub=$(printf '%s\n' $best_stub $t | sort -n | head -1)
     local r
     r=$(echo "$out" | sed -n 's/^maxrss \([0-9]*\)$/\1/p')
     [ "$r" -gt "$rss" ] && rss=$r
   done
-  cmp -s "$work/out/text.log" <(text_bytes) ||
+  [ "$(cat "$work/sum.txt")" = "$(text_bytes | sha256sum)" ] ||
     { echo "bench-stub.sh: extracted text differs" >&2; exit 1; }
-  rm -rf "$work/out" "$work/gunzipped" "$work/same.gz"
+  [ -z "$(ls -A "$work/tmp")" ] || { echo "bench-stub.sh: the run left files behind" >&2; exit 1; }
+  rm -f "$work/same.gz"
   awk -v g="$best_gz" -v s="$best_stub" -v rss="$rss" -v p="$pkg_mib" 'BEGIN {
-    printf "extract 1024 MiB (package %d MiB)   gzip -dc %.3f s   stub %.3f s   ratio %.2fx (target <= 1.2x)   peak RSS %.1f MiB (target <= 32)\n",
+    printf "extract 1024 MiB (package %d MiB)   gzip -dc %.3f s   stub program %.3f s   ratio %.2fx (target <= 1.2x)   peak RSS %.1f MiB (target <= 32)\n",
       p, g, s, s / g, rss / 1024
   }'
   awk -v g="$gz" -v s="$build" 'BEGIN {
     printf "build   1024 MiB   gzip -6 %.3f s   stubpack %.3f s   ratio %.2fx\n", g, s, s / g
   }'
-  rm -f "$work/Package.exe"
+  rm -f "$work/Package"
 }
 
 bench_download() {

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace container {
@@ -84,8 +85,15 @@ std::string SaveErrorReport(const std::string& sSystemText, std::uint64_t nDataS
            "  Bytes Free: <T>" + freeText + " Bytes";
 }
 
-bool IsExeName(const std::string& sPath) {
-    return EndsWith(".exe", sPath) || EndsWith(".exe.001", sPath);
+// Whether a package is a program that can serve as an agent: a Windows
+// package by its name, an ELF package (which has no such name) by its start.
+bool IsProgramPackage(const std::string& sName, const std::string& sPiece) {
+    if (EndsWith(".exe", sName) || EndsWith(".exe.001", sName))
+        return true;
+    char magic[4] = {};
+    std::ifstream in(sPiece, std::ios::binary);
+    return in.read(magic, 4) && std::string(magic, 4) == "\x7F"
+                                                         "ELF";
 }
 
 // One extraction run over the pieces of a package.
@@ -203,7 +211,7 @@ bool Extraction::Piece(unsigned nPiece, const std::string& sPath, bool& bMorePie
     }
     reader.Close();
 
-    if (nPiece == 1 && !m_rq.sAgentName.empty() && IsExeName(m_rq.sPackage)) {
+    if (nPiece == 1 && !m_rq.sAgentName.empty() && IsProgramPackage(m_rq.sPackage, sPath)) {
         std::string target = InFolder(m_rq.sFolder, m_rq.sAgentName);
         if (WriteAgentCopyFromPackage(sPath, m_nImageAndTexts, target))
             m_sv.Print(std::to_string(plat::process_id()) + " New AU-Agent: " + target);
@@ -415,23 +423,42 @@ std::string MainCommandLine(const MainCommand& command) {
 
 namespace {
 
-bool ReadBytes(const std::string& sPath, std::uint64_t nCount, std::string& data) {
-    std::ifstream in(sPath, std::ios::binary);
+// Writes the first nCount bytes of sSource to sTarget in pieces, so that a
+// copy of a large package never sits in memory: patch may change each piece
+// (its offset in the file is given), tail follows the bytes. The copy gets
+// the modification time of sTimeOf.
+bool StreamCopy(const std::string& sSource, std::uint64_t nCount, const std::string& sTarget,
+                const std::function<void(std::uint64_t, char*, std::size_t)>& patch,
+                const std::string& tail, const std::string& sTimeOf) {
+    std::ifstream in(sSource, std::ios::binary);
     if (!in)
         return false;
-    data.resize(static_cast<std::size_t>(nCount));
-    in.read(&data[0], static_cast<std::streamsize>(nCount));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
-}
-
-bool WriteCopy(const std::string& sTarget, const std::string& data, const std::string& sTimeOf) {
     OutputFile out;
-    bool ok = out.Open(sTarget, false, true) && out.Write(data.data(), data.size());
+    bool ok = out.Open(sTarget, false, true);
+    std::vector<char> buf(65536);
+    for (std::uint64_t done = 0; ok && done < nCount;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), nCount - done));
+        in.read(buf.data(), static_cast<std::streamsize>(want));
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (n != want)
+            ok = false;
+        patch(done, buf.data(), n);
+        ok = out.Write(buf.data(), n) && ok;
+        done += n;
+    }
+    ok = ok && out.Write(tail.data(), tail.size());
     ok = out.Close() && ok;
     if (ok)
         CopyModificationTime(sTimeOf, sTarget);
     return ok;
+}
+
+// Sets the byte at position of the file, when it lies in the piece at offset.
+void PutByteAt(std::uint64_t position, unsigned char value, std::uint64_t offset, char* piece,
+               std::size_t n) {
+    if (position >= offset && position < offset + n)
+        piece[position - offset] = static_cast<char>(value);
 }
 
 } // namespace
@@ -439,36 +466,40 @@ bool WriteCopy(const std::string& sTarget, const std::string& data, const std::s
 bool WriteAgentCopyFromPackage(const std::string& sPackage, std::uint64_t nImageAndTexts,
                                const std::string& sTarget) {
     ContainerTrailer trailer = ReadContainerTrailer(sPackage);
-    std::string data;
     // Text-record lengths come from the file: they must lie inside it.
-    if (!trailer.MagicOk() || nImageAndTexts == 0 || nImageAndTexts > trailer.nFileSize ||
-        !ReadBytes(sPackage, nImageAndTexts, data) || data.size() != nImageAndTexts)
+    if (!trailer.MagicOk() || nImageAndTexts == 0 || nImageAndTexts > trailer.nFileSize)
         return false;
     // The copy ends with its own trailer: no end pointer, no signature.
-    if (trailer.bPeImage && data.size() >= END_POINTER_LOW + 4) {
-        PutU32(reinterpret_cast<unsigned char*>(&data[END_POINTER_HIGH]), 0);
-        PutU32(reinterpret_cast<unsigned char*>(&data[END_POINTER_LOW]), 0);
-    }
+    const bool clearEndPointer = trailer.bPeImage && nImageAndTexts >= END_POINTER_LOW + 4;
+    auto patch = [&](std::uint64_t offset, char* piece, std::size_t n) {
+        if (!clearEndPointer)
+            return;
+        for (std::uint64_t at : {std::uint64_t(END_POINTER_HIGH), std::uint64_t(END_POINTER_LOW)})
+            for (std::uint64_t i = 0; i < 4; ++i)
+                PutByteAt(at + i, 0, offset, piece, n);
+    };
     trailer.bytes[TR_IS_AGENT] = 1;
     // The package's sum does not describe the copy's bytes.
     PutU32(&trailer.bytes[TR_CHECKSUM], CHECKSUM_NONE);
     PutU32(&trailer.bytes[TR_LENGTH], TRAILER_SIZE);
-    data.append(reinterpret_cast<const char*>(trailer.bytes.data()), TRAILER_SIZE);
-    return WriteCopy(sTarget, data, sPackage);
+    const std::string tail(reinterpret_cast<const char*>(trailer.bytes.data()), TRAILER_SIZE);
+    return StreamCopy(sPackage, nImageAndTexts, sTarget, patch, tail, sPackage);
 }
 
 bool WriteAgentCopyFromProgram(const std::string& sProgram, const std::string& sTarget) {
     ContainerTrailer trailer = ReadContainerTrailer(sProgram);
-    std::string data;
-    if (!trailer.MagicOk() || !ReadBytes(sProgram, trailer.nFileSize, data))
+    if (!trailer.MagicOk())
         return false;
-    std::uint64_t end = trailer.ContainerEnd();
-    if (end < TRAILER_SIZE || end > data.size())
+    std::uint64_t size = trailer.nFileSize;
+    const std::uint64_t end = trailer.ContainerEnd();
+    if (end < TRAILER_SIZE || end > size)
         return false;
-    if (end < data.size() && data.size() - end < 10000)
-        data.resize(static_cast<std::size_t>(end));
-    data[static_cast<std::size_t>(end - 5)] = 1;
-    return WriteCopy(sTarget, data, sProgram);
+    if (end < size && size - end < 10000)
+        size = end;
+    auto patch = [&](std::uint64_t offset, char* piece, std::size_t n) {
+        PutByteAt(end - 5, 1, offset, piece, n);
+    };
+    return StreamCopy(sProgram, size, sTarget, patch, "", sProgram);
 }
 
 } // namespace container

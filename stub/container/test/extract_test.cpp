@@ -346,6 +346,13 @@ TEST_F(Extract, AgentCopyHoldsImageAndTextsMarkedAsAgent) {
     fs::copy_file(package, m_Dir / "Package.bin");
     EXPECT_EQ(Run(m_Dir / "Package.bin", "AutoUpdate.exe").status, ExtractStatus::OK);
     EXPECT_FALSE(fs::exists(Out("AutoUpdate.exe")));
+    // An ELF program is one whatever its name.
+    fs::remove_all(Folder());
+    WriteFile(m_Dir / "Product", "\x7F"
+                                 "ELF" +
+                                     ReadFile(package).substr(4));
+    EXPECT_EQ(Run(m_Dir / "Product", "AutoUpdate.exe").status, ExtractStatus::OK);
+    EXPECT_TRUE(TGFileInfo(Out("AutoUpdate.exe")).IsAgent());
 }
 
 TEST_F(Extract, AgentCopyOfALauncherDropsAShortSignature) {

@@ -45,6 +45,9 @@ public:
     plat::WindowHandle FindWindow(const std::string& sClass) override {
         return plat::find_window(sClass);
     }
+    plat::WindowHandle FindProgramWindow(const std::string& sPath) override {
+        return FindMainWindow(sPath, true);
+    }
     bool Post(plat::WindowHandle w, std::uint32_t msg, plat::WParam wp, plat::LParam lp) override {
         return plat::post_message(w, msg, wp, lp);
     }

@@ -76,7 +76,7 @@ bool StubStartup::WaitFor(std::uint32_t ms, bool (StubStartup::*done)()) {
 }
 
 bool StubStartup::CopyWindowUp() {
-    return m_sys.FindWindow(m_sCopyClass) != 0;
+    return m_sys.FindProgramWindow(m_sCopyPath) != 0;
 }
 
 bool StubStartup::CopyGone() {
@@ -137,7 +137,9 @@ int StubStartup::CreateAndRunAgentCopy(bool bCopyRunning) {
 bool StubStartup::Forward(std::uint32_t msg, plat::WParam wp, plat::LParam lp,
                           const std::string& what) {
     Log("PostProcessMessage(" + what);
-    const plat::WindowHandle w = m_sys.FindWindow(m_sCopyClass);
+    // The copy of this installation, found by its path: an agent copy of the
+    // same name elsewhere (another installation's) holds the same class.
+    const plat::WindowHandle w = m_sys.FindProgramWindow(m_sCopyPath);
     if (w != 0 && m_sys.Post(w, msg, wp, lp))
         return true;
     Log("Message not delivered (no agent window): " + m_sCopyPath);

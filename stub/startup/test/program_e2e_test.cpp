@@ -574,6 +574,87 @@ TEST_F(StubProgram, AgentCopyProbesDownloadsAndChecksAnUpdate) {
     EXPECT_FALSE(fs::exists(Path(kUpdateName)));
 }
 
+#ifndef _WIN32
+// Counts the occurrences of part in text.
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A No to the download question is an answer: the next agent run within
+// the re-ask interval neither asks nor fetches; a new stamp is asked again.
+// The boxes are answered from a script (STUB_ANSWERS), which only the
+// terminal boxes of POSIX read.
+TEST_F(StubProgram, DeclinedUpdateIsNotOfferedAgainUntilANewStamp) {
+    LoopbackServer server;
+    const LeftoverGuard leftovers(m_dir);
+    ASSERT_GT(server.Port(), 0);
+    const UpdateSite site = Site(server);
+    const std::string tool = AgentPackage(site);
+    const std::string update = Package("server/update", site.common);
+    auto publish = [&](int stamp) {
+        std::ofstream(Path("server/tool.ini"))
+            << "[NewSetup]\nDownloadURL_UPDATE=" << site.base
+            << "\nNameOfUpdateFile=" << kUpdateName
+            << "\nSizeOfUpdateFile=" << fs::file_size(update) << "\nVersionNew=5\nStamp=" << stamp
+            << "\nProgramName=Tool\nRequestConfirmationBeforeDownload=1\n";
+    };
+    std::ofstream(Path("tool.original"))
+        << "[OriginalSetup]\nProbeSecondsInterval=0\n"
+           "ReAskSecondsInterval=3600\nVersionOriginal=4\nStamp=6\n";
+    std::ofstream(Path("answers.txt")) << "n\n";
+    setenv("STUB_ANSWERS", Path("answers.txt").c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("STUB_ANSWERS"); }
+    } unset;
+    const std::string copyClass = ".AutoUpdate.X_tool";
+    // One agent run: its single probe, then it is stopped and gone.
+    auto agentRun = [&](std::size_t probe) {
+        EXPECT_EQ(RunProcess({tool, "/DELAY=0"}), 0);
+        EXPECT_TRUE(Await(
+            [&] {
+                const std::string log = ReadAll(Path("X_tool.log"));
+                return Count(log, "Offer ") + Count(log, "GetOkToPerformAU = 2") >= probe;
+            },
+            20000))
+            << ReadAll(Path("X_tool.log"));
+        EXPECT_EQ(RunProcess({tool, "/STOP=0"}), 0);
+        EXPECT_TRUE(Await([&] { return plat::find_window(copyClass) == 0; }));
+        EXPECT_TRUE(Await([&] { return !fs::exists(Path(std::string("X_tool") + kExe)); }));
+    };
+
+    publish(7);
+    agentRun(1);
+    std::string log = ReadAll(Path("X_tool.log"));
+    EXPECT_EQ(Count(log, "Offer 7: declined"), 1u) << log;
+    EXPECT_NE(ReadAll(Path("tool.original")).find("Stamp=7"), std::string::npos);
+
+    agentRun(2); // within the re-ask interval
+    log = ReadAll(Path("X_tool.log"));
+    EXPECT_NE(log.find("GetOkToPerformAU = 2 - Too early for retesting"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "Offer 7: declined"), 1u) << log;
+
+    publish(8);
+    agentRun(3);
+    log = ReadAll(Path("X_tool.log"));
+    EXPECT_EQ(Count(log, "Offer 8: declined"), 1u) << log;
+
+    // Nothing but the INFO file was ever transferred.
+    FILE* requests = popen(("curl -s " + server.Url("/log")).c_str(), "r");
+    ASSERT_NE(requests, nullptr);
+    std::string lines;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, requests)) > 0;)
+        lines.append(buf, n);
+    pclose(requests);
+    EXPECT_EQ(Count(lines, "HTTP_Connect_3 /file" + Path("server/tool.ini")), 3u) << lines;
+    EXPECT_EQ(Count(lines, "HTTP_Connect_3 /file" + Path("server/" + kUpdateName)), 0u) << lines;
+    EXPECT_FALSE(fs::exists(Path(kUpdateName)));
+}
+#endif
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -609,8 +690,13 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     std::ofstream(Path("server/tool.ini"))
         << "[NewSetup]\nDownloadURL_UPDATE=" << base << "\nNameOfUpdateFile=" << kUpdateName
         << "\nSizeOfUpdateFile=" << fs::file_size(update)
-        << "\nVersionNew=5\nStamp=7\nRunningProcess=" << product
-        << "\nShutDownMethod=Using Terminate Process\nRestartProcess=1\n";
+        << "\nVersionNew=5\nStamp=7\nRunningProcess=" << product << "\nShutDownMethod="
+#ifdef _WIN32
+        << "Using Terminate Process" // the product has no window to close
+#else
+        << "Using WM_CLOSE" // a program without a window: SIGTERM
+#endif
+        << "\nRestartProcess=1\n";
     std::ofstream(Path("tool.original"))
         << "[OriginalSetup]\nProbeSecondsInterval=0\nVersionOriginal=4\nStamp=6\n";
 
@@ -645,6 +731,11 @@ TEST_F(StubProgram, AgentCopyInstallsAnUpdateAndRestartsTheProductAndItself) {
     EXPECT_FALSE(fs::exists(Path(kUpdateName)));
     const std::string log = ReadAll(Path("X_tool.log"));
     EXPECT_NE(log.find("PerformAutoUpdate() - END    Result=TRUE"), std::string::npos) << log;
+#ifndef _WIN32
+    EXPECT_NE(log.find("Shut Down Process() - SIGTERM sent to its process"), std::string::npos)
+        << log;
+#endif
+    EXPECT_NE(log.find("Shut Down Process() - ended"), std::string::npos) << log;
     // The plain agent starts again; it makes the new copy after its wait.
     EXPECT_NE(log.find(".. WinExec - \"" + tool + "\" /_ZZ=99 /WAIT=10"), std::string::npos) << log;
 }

@@ -72,6 +72,11 @@ public:
             windows.insert(cls);
         return windows.count(cls) ? 0x500 + windows.count(cls) : 0;
     }
+    // The copy's window belongs to the program at this path.
+    plat::WindowHandle FindProgramWindow(const std::string& path) override {
+        const plat::WindowHandle w = FindWindow(kCopyClass);
+        return path == copyWindowPath ? w : 0;
+    }
     bool Post(plat::WindowHandle w, std::uint32_t msg, plat::WParam wp, plat::LParam lp) override {
         posts.push_back({w, msg, wp, lp});
         if (msg == plat::MSG_CLOSE && copyEndsOnClose && CountPosts(plat::MSG_CLOSE) == 2) {
@@ -100,6 +105,7 @@ public:
     }
 
     std::string copyPath = "/apps/X_tool";
+    std::string copyWindowPath = copyPath;
 };
 
 StartupFacts AgentFacts(const std::string& args, const std::string& program = "/apps/tool") {
@@ -216,6 +222,17 @@ TEST(PlainAgent, ReusesARunningCopyAndForwardsEachSwitch) {
     EXPECT_EQ(sys.posts[2].msg, wm_AgentMsg);
     EXPECT_EQ(sys.posts[2].wp, 31u);
     EXPECT_EQ(sys.posts[2].lp, 0);
+}
+
+TEST(PlainAgent, SwitchesNeverReachAnotherInstallationsCopy) {
+    // The copy's class is taken by a copy of the same name in another folder;
+    // this installation's copy file is there but does not run.
+    FakeServices sys;
+    sys.windows.insert(kCopyClass);
+    sys.copyWindowPath = "/other/X_tool";
+    sys.files.insert("/apps/X_tool");
+    EXPECT_EQ(StubStartup(AgentFacts("/STOP=3 /TEST=0"), sys).Run(), STUB_EXIT_NOT_DELIVERED);
+    EXPECT_TRUE(sys.posts.empty());
 }
 
 TEST(PlainAgent, NewCopyGetsTheUpdateCycleOnlyOnceItsWindowIsUp) {

@@ -11,7 +11,9 @@
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/system.h"
+#include "startup/roles.h"
 #include "util/debug.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -73,35 +75,6 @@ bool ReadCapped(const std::string& path, std::int64_t cap, std::string& content)
     return ok;
 }
 
-// Copies from to a fresh temporary file beside to and renames it over to, so
-// that a failed copy never leaves a half-written target.
-bool CopyStreamed(const std::string& from, const std::string& to) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in)
-        return false;
-    const std::string temp = to + ".part";
-    plat::remove_file(temp, false);
-    plat::FileHandle out = plat::create_new_file(temp);
-    if (out == plat::kNoFile) {
-        std::fclose(in);
-        return false;
-    }
-    char buf[65536];
-    std::size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        ok = plat::write_file(out, buf, n);
-    if (std::ferror(in))
-        ok = false;
-    std::fclose(in);
-    ok = plat::close_file(out) && ok;
-    if (ok)
-        ok = plat::replace_file(temp, to);
-    if (!ok)
-        plat::remove_file(temp, false);
-    return ok;
-}
-
 std::string TextDefault(const std::string& key) {
     static const struct {
         const char* key;
@@ -120,6 +93,18 @@ std::string TextDefault(const std::string& key) {
         if (key == d.key)
             return d.text;
     return "";
+}
+
+// A question or notice whose text the package left empty would be a box with
+// nothing to answer: it gets this sentence instead.
+std::string OrBuiltIn(const std::string& text, const char* sentence) {
+    return Trim(text).empty() ? std::string(sentence) : text;
+}
+
+// PROG_NAME replaced by name; a package that names no product still gives a
+// readable sentence.
+std::string WithProgramName(const std::string& text, const std::string& name) {
+    return ReplaceAll(text, "PROG_NAME", Trim(name).empty() ? std::string("the product") : name);
 }
 
 } // namespace
@@ -164,6 +149,20 @@ bool VersionValidFor(std::int64_t versionOriginal, const std::string& validVersi
 bool SizeCheckPasses(std::int64_t actual, std::int64_t expected) {
     std::int64_t d = actual - expected;
     return (d < 0 ? -d : d) < 100;
+}
+
+const char* OutcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done:
+        return "done";
+    case Outcome::Declined:
+        return "declined";
+    case Outcome::Refused:
+        return "refused";
+    case Outcome::Failed:
+        break;
+    }
+    return "failed";
 }
 
 std::string ReasonText(int code) {
@@ -296,15 +295,22 @@ void UpdateAgent::BindDefaults() {
     if (!h.isRunning)
         h.isRunning = [](const std::string& path) { return IsProcessRunning(path); };
     if (!h.shutDown)
-        h.shutDown = [](const std::string& path, const std::string& method, const std::string&) {
+        h.shutDown = [](const std::string& path, const std::string& method) -> std::string {
             // The product is looked up by its full path only, so that a
             // program of the same name elsewhere is left alone.
-            if (SameText(method, "Using WM_CLOSE"))
-                CloseProcess(path, true, 0);
-            else if (SameText(method, "Using WM_QUIT"))
-                QuitProcess(path, true);
-            else if (SameText(method, "Using Terminate Process"))
-                TerminateProcessByPath(path, true);
+            if (SameText(method, "Using Terminate Process"))
+                return TerminateProcessByPath(path, true) ? "process terminated"
+                                                          : "nothing terminated";
+            const bool close = SameText(method, "Using WM_CLOSE");
+            switch (AskProgramToEnd(path, true, close ? plat::MSG_CLOSE : plat::MSG_QUIT)) {
+            case EndRequest::Window:
+                return std::string(close ? "WM_CLOSE" : "WM_QUIT") + " posted to its main window";
+            case EndRequest::Process:
+                return "SIGTERM sent to its process";
+            case EndRequest::None:
+                break;
+            }
+            return "no window or process found to ask";
         };
     if (!h.start)
         h.start = [](const std::string& commandLine, bool shown) {
@@ -390,9 +396,10 @@ bool UpdateAgent::ProbeQuestion() {
     if (!(source.size() < 2 || IsDrivePath(source)))
         text += Text("s23");
     text += Text("s24");
+    text = OrBuiltIn(text, "Look for a new version of PROG_NAME now?");
     if (CheckTestMode(true))
         text += "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
-    text = ReplaceAll(text, "PROG_NAME", Orig("OriginalSetup", "ProgramName"));
+    text = WithProgramName(text, Orig("OriginalSetup", "ProgramName"));
     return m_host.confirm(1, text, Caption("Confirm", "Confirm"));
 }
 
@@ -462,20 +469,20 @@ void UpdateAgent::PerformShot() {
     if (GetOkToPerformAU(ok, code, reason)) {
         Trace(" ==== PerformShot-1 ====");
         accepted = true;
-        // The offer counts as processed only once it went through: an update
-        // or inform that failed is offered again at the next probe.
         const std::string stamp = Info("NewSetup", "Stamp");
-        auto markProcessed = [&] {
+        const Outcome outcome =
+            Trim(Info("General", "AutoInform")) == "1" ? PerformAutoInform() : PerformAutoUpdate();
+        // An offer that was carried out, declined by the user or refused for
+        // its file is answered: it comes back only with a new stamp or once
+        // the re-ask time has passed. A failure of the connection or of the
+        // installer is nobody's answer, so the next probe tries again.
+        if (outcome != Outcome::Failed) {
             m_files.WriteInstant("ReAskSecondsLast", NowSeconds());
             m_files.WriteOriginalText("Stamp", stamp);
-        };
-        if (Trim(Info("General", "AutoInform")) == "1") {
-            if (PerformAutoInform())
-                markProcessed();
-        } else if (PerformAutoUpdate()) {
-            markProcessed();
-            ReStartAutoUpdateExe();
         }
+        Log("Offer " + stamp + ": " + OutcomeText(outcome));
+        if (outcome == Outcome::Done && Trim(Info("General", "AutoInform")) != "1")
+            ReStartAutoUpdateExe();
         Trace(" ==== PerformShot-2 ====");
     }
 
@@ -488,14 +495,14 @@ void UpdateAgent::PerformShot() {
             Trace(" TestMode=" + TrueFalse(m_bTestMode) +
                   " InternetConnected=" + TrueFalse(connected));
             if (!m_bTestMode && !connected) {
-                std::string text = Text("s2");
+                std::string text = OrBuiltIn(Text("s2"), "There is no Internet connection.");
                 if (!connError.empty())
                     text += "<P><P>" + connError;
                 m_host.errorBox(0, text, Caption("Error", "Error"));
             } else if (!m_bTestMode && !errorText.empty()) {
                 m_host.errorBox(0, errorText, Caption("Error", "Error"));
             } else {
-                std::string text = Text("s21");
+                std::string text = OrBuiltIn(Text("s21"), "No new version is available.");
                 if (DeveloperFlag())
                     text += "<P><P>(" + std::to_string(code) + " - " + reason + ")   ";
                 m_host.attentionBox(1, text, Caption("Attention", "Attention"));
@@ -558,7 +565,7 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
     std::string content;
     bool arrived = false;
     if (local) {
-        arrived = CopyStreamed(source, temp);
+        arrived = CopyFileStreamed(source, temp);
     } else {
         m_host.wait(500);
         SetDownloadAbort(false);
@@ -583,6 +590,7 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
 bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fileName, int kind,
                                  std::string& errorText) {
     errorText.clear();
+    m_bRefused = false;
     std::string content, localCopy;
     bool ok = false;
     const std::string name = LocalFileName(fileName);
@@ -591,6 +599,12 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     Trace(" DownloadFileAU: " + source);
     Log("TestMode=" + TrueFalse(m_bTestMode));
     Log("Download START: " + source);
+    if (kind != KIND_INFO && IsOwnFile(name)) {
+        errorText = "The INFO file names a file of the agent: " + name;
+        Log("ERROR: " + errorText);
+        m_bRefused = true;
+        return false;
+    }
     bool showMain = kind == KIND_UPDATE && Override(2, "RequestConfirmationBeforeDownload") &&
                     m_state.nExitMode != 1;
     if (showMain)
@@ -610,7 +624,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     } else if (local) {
         if (FileSizeOrNone(source) > 0) {
             localCopy = JoinLocal(m_config.folder, name);
-            fetched = CopyStreamed(source, localCopy);
+            fetched = CopyFileStreamed(source, localCopy);
             if (!fetched)
                 errorText = Text("s4");
             else if (showMain)
@@ -643,12 +657,14 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
             plat::remove_file(localCopy, false);
         if (!TokenCheck(kind, localCopy)) {
             ok = false;
+            m_bRefused = true;
             std::string message = Http404Text(localCopy, "", source, "Bad Secret Token!");
             plat::remove_file(localCopy, false);
             Log("ERROR: " + message);
             m_host.errorBox(0, message, Caption("Error", "Error"));
         } else if (!DigestCheck(kind, localCopy)) {
             ok = false;
+            m_bRefused = true;
             std::string message = "Bad SHA-256 Checksum!<P><P>" + source;
             plat::remove_file(localCopy, false);
             Log("ERROR: " + message);
@@ -664,6 +680,22 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         m_host.attentionBox(0, message, Caption("Attention", "Attention"));
     }
     return ok;
+}
+
+// A file name from the INFO file that is one of the agent's own files: its
+// settings file, its INFO file, the agent program and its copy, its run log.
+// Fetching to it would overwrite that file, and a declined or finished
+// update deletes what it fetched. Compared ignoring case, so that no
+// spelling gets through on a system whose names ignore it.
+bool UpdateAgent::IsOwnFile(const std::string& name) const {
+    const std::string program = JoinLocal(m_config.folder, LocalFileName(m_config.agentName));
+    const std::string own[] = {OriginalPath(),         InfoPath(),
+                               InfoPath() + ".new",    program,
+                               AgentCopyPath(program), RunLogPath(program)};
+    for (const std::string& path : own)
+        if (!LocalFileName(path).empty() && SameText(LocalFileName(path), name))
+            return true;
+    return false;
 }
 
 // A copy from the test-mode folder arrives at once; the shown window's bar
@@ -704,7 +736,7 @@ bool UpdateAgent::DigestCheck(int kind, const std::string& localCopy) {
     return SameDigest(actual, expected);
 }
 
-bool UpdateAgent::PerformAutoInform() {
+Outcome UpdateAgent::PerformAutoInform() {
     Log("PerformAutoInform() - START ");
     Trace(" ==== PerformAutoInform-1 ====");
     bool result = false;
@@ -740,16 +772,23 @@ bool UpdateAgent::PerformAutoInform() {
         Trace(" ==== PerformAutoInform-4 ====");
     }
     Log("PerformAutoInform() - END " + TrueFalse(result));
-    return result;
+    if (result)
+        return Outcome::Done;
+    return !ok && Refused() ? Outcome::Refused : Outcome::Failed;
 }
 
-bool UpdateAgent::PerformAutoUpdate() {
+Outcome UpdateAgent::PerformAutoUpdate() {
     Log("PerformAutoUpdate() - START");
     Trace(" ==== PerformAutoUpdate-4 ====");
     bool result = false;
+    Outcome outcome = Outcome::Failed;
     const std::string url = Info("NewSetup", "DownloadURL_UPDATE");
     const std::string updateName = LocalFileName(Info("NewSetup", "NameOfUpdateFile"));
-    if (!url.empty() && !updateName.empty()) {
+    if (!url.empty() && !updateName.empty() && IsOwnFile(updateName)) {
+        // Nothing is asked, fetched or deleted under that name.
+        Log("ERROR: The INFO file names a file of the agent: " + updateName);
+        outcome = Outcome::Refused;
+    } else if (!url.empty() && !updateName.empty()) {
         Trace(" ==== PerformAutoUpdate-5 ====");
         const std::string programName = Info("NewSetup", "ProgramName");
         const bool foreground = m_state.nExitMode == 1;
@@ -762,7 +801,11 @@ bool UpdateAgent::PerformAutoUpdate() {
             text += askInstall ? Text("s19") : Text("s18");
         else
             text += askInstall ? Text("s13") : Text("s12");
-        text = ReplaceAll(text, "PROG_NAME", programName);
+        text = WithProgramName(
+            OrBuiltIn(text, forceDownload
+                                ? "A new version of PROG_NAME is available; it is downloaded now."
+                                : "A new version of PROG_NAME is available. Download it now?"),
+            programName);
         bool go = true;
         if (Override(2, "RequestConfirmationBeforeDownload") && !foreground) {
             if (forceDownload)
@@ -780,14 +823,26 @@ bool UpdateAgent::PerformAutoUpdate() {
             std::string error;
             ok = DownloadFileAU(url, updateName, KIND_UPDATE, error);
             m_host.report(41, 2);
+            if (!ok && Refused())
+                outcome = Outcome::Refused;
+        } else {
+            outcome = Outcome::Declined;
         }
 
-        text = ReplaceAll(forceInstall ? Text("s20") : Text("s14"), "PROG_NAME", programName);
+        text = WithProgramName(
+            forceInstall
+                ? OrBuiltIn(Text("s20"),
+                            "The new version of PROG_NAME has arrived; it is installed now.")
+                : OrBuiltIn(Text("s14"),
+                            "The new version of PROG_NAME has arrived. Install it now?"),
+            programName);
         if (ok && askInstall && !foreground) {
             if (forceInstall)
                 m_host.attentionBox(2, text, Caption("Attention", "Attention"));
-            else
-                ok = m_host.confirm(0, text, Caption("Confirm", "Confirm"));
+            else if (!m_host.confirm(0, text, Caption("Confirm", "Confirm"))) {
+                ok = false;
+                outcome = Outcome::Declined;
+            }
         }
         m_host.wait(100);
 
@@ -802,7 +857,10 @@ bool UpdateAgent::PerformAutoUpdate() {
             Log("Shut Down Process() - START  (" + program + ")  Method: " + method);
             bool waitForEnd = !program.empty();
             if (SameText(method, "Issue a Message Box")) {
-                std::string closeText = ReplaceAll(Text("s15"), "PROG_NAME", BaseName(program));
+                std::string closeText =
+                    ReplaceAll(OrBuiltIn(Text("s15"), "Please close PROG_NAME so that it can be "
+                                                      "updated, then press OK."),
+                               "PROG_NAME", BaseName(program));
                 Trace("s1=" + closeText + "<");
                 while (!program.empty() && m_host.isRunning(program))
                     m_host.attentionBox(0, closeText, Caption("Attention", "Attention"));
@@ -810,13 +868,17 @@ bool UpdateAgent::PerformAutoUpdate() {
             } else if (SameText(method, "Using WM_CLOSE") || SameText(method, "Using WM_QUIT") ||
                        SameText(method, "Using Terminate Process")) {
                 if (wasRunning)
-                    m_host.shutDown(program, method, "");
+                    Log("Shut Down Process() - " + m_host.shutDown(program, method));
             } else {
                 waitForEnd = false;
             }
-            if (waitForEnd)
+            if (waitForEnd) {
                 for (int i = 0; i < 10 && m_host.isRunning(program); ++i)
                     m_host.wait(100);
+                if (wasRunning)
+                    Log(std::string("Shut Down Process() - ") +
+                        (m_host.isRunning(program) ? "still running after 1000 ms" : "ended"));
+            }
             Trace(" ==== PerformAutoUpdate-9 ====");
             Log("Shut Down Process() - END");
 
@@ -834,15 +896,20 @@ bool UpdateAgent::PerformAutoUpdate() {
             Trace(" ==== PerformAutoUpdate-11 ====");
             m_host.report(42, 2);
 
-            if (result)
+            if (result) {
                 m_files.WriteOriginal("VersionOriginal", InfoInt("NewSetup", "VersionNew"));
+                outcome = Outcome::Done;
+            }
             plat::remove_file(updatePath, false);
 
-            text = ReplaceAll(Text("s16"), "PROG_NAME", programName);
+            text =
+                WithProgramName(OrBuiltIn(Text("s16"), "PROG_NAME has been updated."), programName);
             bool answer = true;
             if (result && (Override(5, "InformFinish") || foreground)) {
                 if (restart)
-                    answer = m_host.confirm(1, text + Text("s17"), Caption("Confirm", "Confirm"));
+                    answer = m_host.confirm(
+                        1, text + OrBuiltIn(Text("s17"), "<P><P>Start it again now?"),
+                        Caption("Confirm", "Confirm"));
                 else
                     m_host.attentionBox(1, text, Caption("Attention", "Attention"));
             }
@@ -858,7 +925,7 @@ bool UpdateAgent::PerformAutoUpdate() {
     }
     Trace(" ==== PerformAutoUpdate-13 ====");
     Log("PerformAutoUpdate() - END    Result=" + TrueFalse(result));
-    return result;
+    return outcome;
 }
 
 void UpdateAgent::ReStartAutoUpdateExe() {

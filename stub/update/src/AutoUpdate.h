@@ -30,6 +30,12 @@ enum DownloadKind { KIND_INFO = 1, KIND_UPDATE = 2, KIND_INFORM = 3 };
 // Decision codes of GetOkToPerformAU; OK_CODE means "act on the offer".
 enum { OK_CODE = 6 };
 
+// How an offer the agent acted on ended. Done, Declined (the user said No)
+// and Refused (the file failed its token or digest check) answer the offer;
+// Failed (the connection, the disk or the installer) leaves it open.
+enum class Outcome { Done, Declined, Refused, Failed };
+const char* OutcomeText(Outcome outcome);
+
 // An INFO file is a few keys; anything larger is not one.
 constexpr std::int64_t kInfoFileCap = 4 * 1024 * 1024;
 
@@ -140,11 +146,10 @@ struct AgentHost {
         download;
     std::function<std::int64_t(const std::string& url)> remoteSize;
     std::function<bool(std::string& errorText)> connected;
-    // The product: running?, one shut-down attempt by method, start it.
+    // The product: running?, one shut-down attempt by method (answers what
+    // was done, for the run log), start it.
     std::function<bool(const std::string& path)> isRunning;
-    std::function<void(const std::string& path, const std::string& method,
-                       const std::string& closeText)>
-        shutDown;
+    std::function<std::string(const std::string& path, const std::string& method)> shutDown;
     std::function<bool(const std::string& commandLine, bool shown)> start;
     // The package run; true when the installed program removed the atom.
     std::function<bool(const InstallRequest&)> install;
@@ -171,10 +176,13 @@ public:
     void PerformShot();
     void JustDownloadInfoFile();
     bool GetOkToPerformAU(bool downloadOk, int& code, std::string& reason);
-    bool PerformAutoInform();
-    bool PerformAutoUpdate();
+    Outcome PerformAutoInform();
+    Outcome PerformAutoUpdate();
+    // False also when the file arrived but failed its token or digest check;
+    // Refused() tells that case apart.
     bool DownloadFileAU(const std::string& base, const std::string& fileName, int kind,
                         std::string& errorText);
+    bool Refused() const { return m_bRefused; }
     void ReStartAutoUpdateExe();
 
     const std::string& InfoPath() const { return m_files.InfoFile(); }
@@ -196,6 +204,7 @@ private:
     bool SizeCheck();
     bool FetchInfo(const std::string& source, bool local, std::string& errorText);
     void ShowCopyProgress();
+    bool IsOwnFile(const std::string& name) const;
     bool TokenCheck(int kind, const std::string& localCopy);
     bool DigestCheck(int kind, const std::string& localCopy);
     void Trace(const std::string& line);
@@ -211,6 +220,7 @@ private:
     std::uint64_t m_nTestModeRead = 0;
     bool m_bTestModeReadOnce = false;
     std::string m_sInfoError;
+    bool m_bRefused = false; // the last DownloadFileAU failed a file check
 };
 
 } // namespace au

@@ -5,6 +5,7 @@
 #include "platform/http.h"
 #include "platform/messages.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "util/debug.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -126,7 +127,7 @@ std::string DownloadUrl(const std::string& url) {
     return "http://" + url;
 }
 
-bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::string& url,
+bool HTTP_DownloadFile_Incremental(plat::WindowHandle window, const std::string& url,
                                    const std::string& target, std::string& errorText,
                                    TProgBar* reporter, std::string& content) {
     std::string fileName = ReplaceAll(url, "/", "\\");
@@ -176,6 +177,10 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle /*window*/, const std::str
         } else if (size == 0) {
             errorText = address + " --- File Not Found !";
         } else {
+            // The owner's window shows the transfer (a foreground agent
+            // cycle's start-up window is hidden until now).
+            if (window > 10)
+                plat::show_window(window, plat::SHOW_SHOW);
             plat::HttpDate modified;
             const std::uint32_t stamp =
                 plat::http_last_modified(request.handle, modified) ? DosStamp(modified) : 0;

@@ -20,7 +20,8 @@ bool DownloadAbortRequested();
 // when the whole announced body arrived and the target holds it; otherwise
 // errorText says why, the target is unchanged and content is empty, except
 // that a non-2xx answer leaves the start of its body in content (for
-// Http404Text). window is the main window or 0; reporter may be null.
+// Http404Text). window is the main window or 0: a window (above 10) is
+// shown once the file is found; reporter may be null.
 bool HTTP_DownloadFile_Incremental(plat::WindowHandle window, const std::string& url,
                                    const std::string& target, std::string& errorText,
                                    TProgBar* reporter, std::string& content);

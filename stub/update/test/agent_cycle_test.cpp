@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +37,7 @@ const char* const kTestSubkey = "Software\\Vendrel\\Harbix\\AutoUpdate";
 struct Recorder {
     std::vector<std::pair<int, int>> reports;
     std::vector<std::string> boxes; // "error: ...", "attention: ...", "confirm: ..."
+    std::deque<bool> answers;       // the next questions' answers, then confirmAnswer
     bool confirmAnswer = true;
     std::vector<InstallRequest> installs;
     std::vector<std::string> installedDigests; // SHA-256 of the package at install time
@@ -64,7 +66,11 @@ struct Recorder {
         };
         h.confirm = [this](int, const std::string& t, const std::string&) {
             boxes.push_back("confirm: " + t);
-            return confirmAnswer;
+            if (answers.empty())
+                return confirmAnswer;
+            const bool answer = answers.front();
+            answers.pop_front();
+            return answer;
         };
         h.inform = [this](const InformRequest& r) {
             informs.push_back(r);
@@ -77,9 +83,10 @@ struct Recorder {
             return HTTP_DownloadFile_Incremental(0, url, target, error, nullptr, content);
         };
         h.isRunning = [this](const std::string&) { return running; };
-        h.shutDown = [this](const std::string&, const std::string& method, const std::string&) {
+        h.shutDown = [this](const std::string&, const std::string& method) {
             shutDownMethod = method;
             running = false;
+            return std::string("recorded");
         };
         h.start = [this](const std::string& cmd, bool shown) {
             starts.emplace_back(cmd, shown);
@@ -312,31 +319,32 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         std::function<void(AgentCycle&)> change;
         const char* logged;  // decision line, or empty
         const char* boxPart; // error box, or empty
+        bool answered;       // a refused file answers the offer: its stamp is recorded
     } cases[] = {
         {"same stamp", [](AgentCycle& t) { t.WriteInfo("NewSetup", "Stamp", "S1"); },
-         "GetOkToPerformAU = 2 - Too early for retesting", ""},
+         "GetOkToPerformAU = 2 - Too early for retesting", "", false},
         {"version not higher", [](AgentCycle& t) { t.WriteInfo("NewSetup", "VersionNew", "4"); },
-         "GetOkToPerformAU = 3 - New version is not higher then old version", ""},
+         "GetOkToPerformAU = 3 - New version is not higher then old version", "", false},
         {"valid versions",
          [](AgentCycle& t) {
              t.WriteOrig("OriginalSetup", "VersionOriginal", "34");
              t.WriteInfo("NewSetup", "VersionNew", "40");
              t.WriteInfo("NewSetup", "ValidVersions", "3,4");
          },
-         "GetOkToPerformAU = 4 - \"Valid for version\" mismatch", ""},
+         "GetOkToPerformAU = 4 - \"Valid for version\" mismatch", "", false},
         {"size",
          [](AgentCycle& t) {
              t.WriteInfo("NewSetup", "SizeOfUpdateFile",
                          std::to_string(FileSizeOrNone(t.UpdateOnServer()) + 100));
          },
-         "GetOkToPerformAU = 5 - Download file size error", ""},
+         "GetOkToPerformAU = 5 - Download file size error", "", false},
         {"token", [](AgentCycle& t) { t.BuildUpdate("another-family"); },
-         "GetOkToPerformAU = 6 - OK", "Bad Secret Token!"},
+         "GetOkToPerformAU = 6 - OK", "Bad Secret Token!", true},
         {"digest",
          [](AgentCycle& t) {
              t.WriteInfo("NewSetup", "Sha256OfUpdateFile", Sha256Hex("something else"));
          },
-         "GetOkToPerformAU = 6 - OK", "SHA-256"},
+         "GetOkToPerformAU = 6 - OK", "SHA-256", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,8 +360,10 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         EXPECT_TRUE(rec.starts.empty());
         EXPECT_EQ(rec.endAgent, 0);
         EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/update.pkg"));
-        // The offer was not processed: stamp and installed version stay.
-        EXPECT_EQ(Orig("Stamp"), "S1");
+        // Nothing was installed; a bad file is not fetched again for the same
+        // stamp, an offer that was never acted on stays open.
+        EXPECT_EQ(Orig("Stamp"), c.answered ? "S2" : "S1");
+        EXPECT_EQ(rec.Logged("Offer S2: refused"), c.answered);
         EXPECT_NE(Orig("VersionOriginal"), "5");
         if (*c.boxPart)
             EXPECT_TRUE(rec.BoxContains(c.boxPart)) << (rec.boxes.empty() ? "" : rec.boxes[0]);
@@ -386,6 +396,111 @@ TEST_F(AgentCycle, FailedUpdateIsOfferedAgainAndReAskReopensAProcessedOffer) {
     WriteOrig("OriginalSetup", "ReAskSecondsLast", std::to_string(NowSeconds() - 11));
     Probe(agent);
     EXPECT_EQ(rec.installs.size(), 3u);
+}
+
+TEST_F(AgentCycle, DeclinedOfferComesBackOnlyWithANewStampOrWhenReAskIsDue) {
+    WriteOrig("OriginalSetup", "ReAskSecondsInterval", "3600");
+    WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
+    WriteInfo("NewSetup", "RequestConfirmationBeforeInstall", "1");
+    // Transfers of the UPDATE file (the size check and the connection probes
+    // come with another agent name).
+    const std::string updatePath = "HTTP_Connect_3 /file" + m_sUnixRoot + "/server/update.pkg";
+    auto updateRequests = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = ServerLog().find(updatePath, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::deque<bool> answers;
+        std::size_t requests; // after the declined offer
+    } cases[] = {
+        {"download question", {false}, 0},
+        {"install question", {true, false}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec = Recorder();
+        state = AgentState();
+        WriteOrig("OriginalSetup", "Stamp", "S1");
+        WriteOrig("OriginalSetup", "ReAskSecondsLast", "0");
+        WriteInfo("NewSetup", "Stamp", "S2");
+        std::string error, content;
+        HTTP_DownloadFile_Incremental(0, Server().Url("/clear"), "", error, nullptr, content);
+        UpdateAgent agent(Config(), state, rec.Host());
+        rec.answers = c.answers;
+        const std::int64_t before = NowSeconds();
+        Probe(agent);
+        ASSERT_EQ(rec.boxes.size(), c.answers.size());
+        // The package leaves the question's texts empty: a sentence stands in.
+        EXPECT_EQ(rec.boxes[0], "confirm: A new version of Product is available. Download it now?");
+        EXPECT_TRUE(rec.Logged("Offer S2: declined"));
+        EXPECT_TRUE(rec.installs.empty());
+        EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/update.pkg"));
+        EXPECT_EQ(Orig("Stamp"), "S2");
+        EXPECT_GE(ParseInt64(Orig("ReAskSecondsLast"), 0), before - 1);
+        EXPECT_EQ(Orig("VersionOriginal"), "4");
+        EXPECT_EQ(updateRequests(), c.requests);
+
+        // Within the re-ask interval: no question, no transfer.
+        rec.boxes.clear();
+        Probe(agent);
+        EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 2 - Too early for retesting"));
+        EXPECT_TRUE(rec.boxes.empty());
+        EXPECT_EQ(updateRequests(), c.requests);
+
+        // A new stamp is a new offer.
+        WriteInfo("NewSetup", "Stamp", "S3");
+        rec.answers = {false};
+        Probe(agent);
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_TRUE(rec.Logged("Offer S3: declined"));
+
+        // The same stamp once the re-ask time has passed is asked again.
+        WriteOrig("OriginalSetup", "ReAskSecondsLast", std::to_string(NowSeconds() - 3601));
+        rec.answers = {false};
+        Probe(agent);
+        EXPECT_EQ(rec.boxes.size(), 2u);
+    }
+}
+
+TEST_F(AgentCycle, InfoNamingAnAgentFileIsRefusedAndNothingIsDeleted) {
+    WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
+    rec.confirmAnswer = false;
+    for (const char* own : {"agent.exe", "X_agent.exe", "X_agent.log"})
+        std::ofstream(m_sAgent + "/" + own, std::ios::binary) << "mine";
+    for (const char* name :
+         {"Product.Original", "product.ini", "agent.exe", "X_agent.exe", "x_agent.LOG"}) {
+        SCOPED_TRACE(name);
+        // The server has the file under that name, with the right size.
+        const std::string onServer = m_sServer + "/" + name;
+        if (std::string(name) != "product.ini")
+            std::filesystem::copy_file(UpdateOnServer(), onServer,
+                                       std::filesystem::copy_options::overwrite_existing);
+        // (The INFO file's own size changes by a digit or so when written.)
+        WriteInfo("NewSetup", "SizeOfUpdateFile", std::to_string(FileSizeOrNone(onServer)));
+        WriteInfo("NewSetup", "NameOfUpdateFile", name);
+        WriteOrig("OriginalSetup", "Stamp", "S1");
+        rec = Recorder();
+        rec.confirmAnswer = false;
+        state = AgentState();
+        UpdateAgent agent(Config(), state, rec.Host());
+        Probe(agent);
+        EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 6 - OK"));
+        EXPECT_TRUE(
+            rec.Logged("ERROR: The INFO file names a file of the agent: " + std::string(name)));
+        EXPECT_TRUE(rec.boxes.empty()); // not even asked
+        EXPECT_TRUE(rec.installs.empty());
+        EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only
+        EXPECT_EQ(Orig("Stamp"), "S2");      // a bad offer is not fetched at every probe
+        for (const char* own : {"agent.exe", "X_agent.exe", "X_agent.log"}) {
+            std::ifstream in(m_sAgent + "/" + own, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine") << own;
+        }
+        EXPECT_EQ(Orig("VersionOriginal"), "4");
+        EXPECT_EQ(ReadIniString(agent.InfoPath(), "NewSetup", "Stamp", ""), "S2");
+    }
 }
 
 TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
@@ -558,9 +673,11 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     EXPECT_EQ(rec.reports, reports);
 }
 
-TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
+TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstallAndStartedAgain) {
     // A copy of the recording program under the product's path, so that
-    // ending it by path touches no other process.
+    // ending it by path touches no other process. It has no window: on
+    // Windows only terminating ends it, on POSIX the polite methods are
+    // SIGTERM and terminating is SIGKILL.
     const std::string program = m_sRoot + "/product/app.exe";
     std::filesystem::create_directories(m_sRoot + "/product");
 #ifdef _WIN32
@@ -568,38 +685,73 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstall) {
 #else
     std::filesystem::copy_file(RECORDER_EXE, program);
 #endif
-    WriteInfo("NewSetup", "ShutDownMethod", "Using Terminate Process");
-    plat::ProcessHandle process;
-    ASSERT_TRUE(StartProgram("\"" + program + "\" /stay", plat::SHOW_HIDE, process));
-    // Ended by the test also when a check below fails.
-    struct EndProduct {
-        plat::ProcessHandle& process;
-        ~EndProduct() {
-            plat::terminate_process(process, 0);
-            WaitProgram(process, 5000);
-            plat::close_process(process);
-        }
-    } endProduct{process};
-    for (int i = 0; i < 250 && !IsProcessRunning(program); ++i)
-        YieldX(20);
-    ASSERT_TRUE(IsProcessRunning(program));
-
-    AgentHost host = rec.Host();
-    host.isRunning = nullptr; // the real services, with the real waits
-    host.shutDown = nullptr;
-    host.wait = nullptr;
-    bool runningAtInstall = true;
-    host.install = [&](const InstallRequest&) {
-        runningAtInstall = IsProcessRunning(program);
-        return true;
+    struct Case {
+        const char* method;
+        const char* logged;
+        int exitCode; // of the ended product
+    } cases[] = {
+        {"Using Terminate Process", "Shut Down Process() - process terminated",
+#ifdef _WIN32
+         0},
+#else
+         128 + 9},
+        {"Using WM_CLOSE", "Shut Down Process() - SIGTERM sent to its process", 128 + 15},
+        {"Using WM_QUIT", "Shut Down Process() - SIGTERM sent to its process", 128 + 15},
+#endif
     };
-    UpdateAgent agent(Config(), state, host);
-    Probe(agent);
-    EXPECT_FALSE(runningAtInstall);
-    EXPECT_TRUE(WaitProgram(process, 5000));
-    // It had to be ended, so it is started again.
-    ASSERT_FALSE(rec.starts.empty());
-    EXPECT_EQ(rec.starts[0].first, "\"" + program + "\"");
+    const std::string record = program + ".txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        WriteInfo("NewSetup", "ShutDownMethod", c.method);
+        WriteOrig("OriginalSetup", "Stamp", "S1");
+        WriteOrig("OriginalSetup", "VersionOriginal", "4");
+        std::filesystem::remove(record);
+        rec = Recorder();
+        state = AgentState();
+        plat::ProcessHandle process;
+        ASSERT_TRUE(StartProgram("\"" + program + "\" /stay", plat::SHOW_HIDE, process));
+        // Ended by the test also when a check below fails.
+        struct EndProduct {
+            plat::ProcessHandle& process;
+            ~EndProduct() {
+                plat::terminate_process(process, 0);
+                WaitProgram(process, 5000);
+                plat::close_process(process);
+            }
+        } endProduct{process};
+        for (int i = 0; i < 250 && !IsProcessRunning(program); ++i)
+            YieldX(20);
+        ASSERT_TRUE(IsProcessRunning(program));
+
+        AgentHost host = rec.Host();
+        host.isRunning = nullptr; // the real services, with the real waits
+        host.shutDown = nullptr;
+        host.wait = nullptr;
+        host.start = nullptr;
+        bool runningAtInstall = true;
+        host.install = [&](const InstallRequest&) {
+            runningAtInstall = IsProcessRunning(program);
+            return true;
+        };
+        UpdateAgent agent(Config(), state, host);
+        Probe(agent);
+        EXPECT_FALSE(runningAtInstall);
+        ASSERT_TRUE(WaitProgram(process, 5000));
+        EXPECT_EQ(ProgramExitCode(process, -1), c.exitCode);
+        EXPECT_TRUE(rec.Logged(c.logged));
+        EXPECT_TRUE(rec.Logged("Shut Down Process() - ended"));
+        // It had to be ended, so it is started again (the restarted copy
+        // records an empty line and ends).
+        std::string lines;
+        for (int i = 0; i < 250 && lines != "/stay\n\n"; ++i) {
+            YieldX(20);
+            std::ifstream in(record, std::ios::binary);
+            lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(lines, "/stay\n\n");
+        for (int i = 0; i < 250 && IsProcessRunning(program); ++i)
+            YieldX(20);
+    }
 }
 
 // https with a certificate made for the run, verified as any other: natively

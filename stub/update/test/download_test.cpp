@@ -2,6 +2,8 @@
 #include "HttpDownload.h"
 #include "LoopbackServer.h"
 #include "Progress.h"
+#include "platform/messages.h"
+#include "platform/window.h"
 
 #include "../../container/test/TestFiles.h"
 
@@ -155,6 +157,23 @@ TEST_F(Download, WholeFileThroughAStampedTemporaryFile) {
     // The probe, then the transfer.
     std::string log = Fetch("/log");
     EXPECT_EQ(log, "HTTP_Connect_2 /bytes/300000/pkg.exe\nHTTP_Connect_3 /bytes/300000/pkg.exe\n");
+}
+
+TEST_F(Download, OwnerWindowIsShownOnceTheFileIsFound) {
+    plat::WindowParams params;
+    params.className = "stub-download-test-owner";
+    params.proc = plat::default_window_proc;
+    const plat::WindowHandle owner = plat::create_window(params);
+    ASSERT_GT(owner, 10u);
+    plat::show_window(owner, plat::SHOW_HIDE);
+    std::string error, content;
+    EXPECT_FALSE(
+        HTTP_DownloadFile_Incremental(owner, Url("/missing/pkg.exe"), "", error, nullptr, content));
+    EXPECT_FALSE(plat::window_visible(owner));
+    EXPECT_TRUE(
+        HTTP_DownloadFile_Incremental(owner, Url("/bytes/4000"), "", error, nullptr, content));
+    EXPECT_TRUE(plat::window_visible(owner));
+    plat::destroy_window(owner);
 }
 
 TEST_F(Download, ContentModeSmallFilesAndRedirects) {

@@ -240,25 +240,47 @@ bool RemoveTree(const std::string& folder, bool clearAttributes, const FileProgr
     }
 }
 
-bool CopyProgramFile(const std::string& from, const std::string& to) {
-    std::string data;
-    plat::LocalTime stamp;
-    if (!ReadFilePart(from, 0, data, 0) || !plat::file_local_time(from, stamp))
+bool CopyFileStreamed(const std::string& from, const std::string& to,
+                      const std::function<bool(const std::string& part)>& finish) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
         return false;
-    // Written beside the target and renamed, so that a failed copy never
-    // leaves half a program under the target's name.
     const std::string temp = to + ".part";
-    if (!WriteWholeFile(temp, data, 0, false) || !plat::set_file_local_time(temp, stamp) ||
-        !plat::make_executable(temp)) {
-        plat::remove_file(temp, true);
+    plat::remove_file(temp, true);
+    plat::FileHandle out = plat::create_new_file(temp);
+    if (out == plat::kNoFile) {
+        std::fclose(in);
         return false;
     }
-    plat::remove_file(to, true);
-    if (std::rename(temp.c_str(), to.c_str()) != 0) {
+    std::vector<char> buf(65536);
+    std::size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+        ok = plat::write_file(out, buf.data(), n);
+    if (std::ferror(in))
+        ok = false;
+    std::fclose(in);
+    ok = plat::close_file(out) && ok;
+    if (ok && finish)
+        ok = finish(temp);
+    if (ok)
+        ok = plat::replace_file(temp, to);
+    if (!ok)
         plat::remove_file(temp, true);
+    return ok;
+}
+
+bool CopyProgramFile(const std::string& from, const std::string& to) {
+    plat::LocalTime stamp;
+    if (!plat::file_local_time(from, stamp))
         return false;
-    }
-    return true;
+    return CopyFileStreamed(from, to, [&](const std::string& part) {
+        // A read-only copy left from before is replaced too.
+        if (!plat::set_file_local_time(part, stamp) || !plat::make_executable(part))
+            return false;
+        plat::remove_file(to, true);
+        return true;
+    });
 }
 
 bool ForceFolders(const std::string& folder) {

@@ -225,14 +225,23 @@ bool PostToProcess(const std::string& path, bool fullPathOnly, std::uint32_t mes
     return w != 0 && plat::post_message(w, message, wParam, lParam);
 }
 
+EndRequest AskProgramToEnd(const std::string& path, bool fullPathOnly, std::uint32_t message) {
+    if (PostToProcess(path, fullPathOnly, message, 15, 255))
+        return EndRequest::Window;
+    bool asked = false;
+    for (const plat::ProcessEntry& e : Matching(path, fullPathOnly))
+        asked = plat::ask_process_to_end(e.id) || asked;
+    return asked ? EndRequest::Process : EndRequest::None;
+}
+
 bool CloseProcess(const std::string& path, bool fullPathOnly, std::uint32_t waitMs) {
-    if (!PostToProcess(path, fullPathOnly, plat::MSG_CLOSE, 15, 255))
+    if (AskProgramToEnd(path, fullPathOnly, plat::MSG_CLOSE) == EndRequest::None)
         return false;
     return waitMs == 0 || WaitProcessEnd(path, waitMs);
 }
 
 bool QuitProcess(const std::string& path, bool fullPathOnly) {
-    return PostToProcess(path, fullPathOnly, plat::MSG_QUIT, 15, 255);
+    return AskProgramToEnd(path, fullPathOnly, plat::MSG_QUIT) != EndRequest::None;
 }
 
 bool TerminateProcessByPath(const std::string& path, bool fullPathOnly) {

@@ -264,17 +264,33 @@ TEST_F(RunningPeerTest, QuitAndTerminateByPath) {
     plat::close_process(process);
     EXPECT_FALSE(TerminateProcessByPath(m_peer, true));
 
+    // A program with a window gets the message once its window is up.
     ASSERT_TRUE(StartProgram(QuoteProgram(m_peer) + " window StubTest.Quit", 0, process));
-    bool posted = false;
-    for (int i = 0; i < 500 && !posted; ++i) {
-        posted = QuitProcess(m_peer, true);
-        if (!posted)
-            WaitProgram(process, 20);
-    }
-    ASSERT_TRUE(posted);
+    for (int i = 0; i < 500 && FindMainWindow(m_peer, true) == 0; ++i)
+        WaitProgram(process, 20);
+    EXPECT_EQ(AskProgramToEnd(m_peer, true, plat::MSG_QUIT), EndRequest::Window);
     ASSERT_TRUE(WaitProgram(process, 20000));
     EXPECT_EQ(ProgramExitCode(process, -1), 15); // the quit code
     plat::close_process(process);
+}
+
+TEST_F(RunningPeerTest, ProgramWithoutWindowIsAskedThroughTheSystem) {
+    plat::ProcessHandle process;
+    ASSERT_TRUE(StartProgram(QuoteProgram(m_peer) + " sleep 60000", 0, process));
+    for (int i = 0; i < 250 && !IsProcessRunning(m_peer); ++i)
+        WaitProgram(process, 20);
+#ifdef _WIN32
+    // Windows has no request for a process: it is asked through its windows.
+    EXPECT_FALSE(CloseProcess(m_peer, true, 1000));
+    plat::terminate_process(process, 0);
+    ASSERT_TRUE(WaitProgram(process, 20000));
+#else
+    EXPECT_TRUE(CloseProcess(m_peer, true, 20000));
+    ASSERT_TRUE(WaitProgram(process, 20000));
+    EXPECT_EQ(ProgramExitCode(process, -1), 128 + 15); // SIGTERM, not SIGKILL
+#endif
+    plat::close_process(process);
+    EXPECT_EQ(AskProgramToEnd(m_peer, true, plat::MSG_CLOSE), EndRequest::None);
 }
 
 } // namespace

@@ -93,17 +93,47 @@ TEST(ServicesTest, VersionResourceOfASystemLibrary) {
     EXPECT_FALSE(GetProductVersion(dll).empty());
 }
 #else
+// An ELF64 header whose section header table ends at imageEnd.
+std::string ElfHeader(std::uint64_t imageEnd) {
+    std::string h(64, '\0');
+    h.replace(0, 7,
+              "\x7F"
+              "ELF\x02\x01\x01");
+    const std::uint64_t shoff = imageEnd - 2 * 64;
+    for (int i = 0; i < 8; ++i)
+        h[0x28 + i] = static_cast<char>(shoff >> (8 * i));
+    h[0x3A] = 64; // e_shentsize
+    h[0x3C] = 2;  // e_shnum
+    return h;
+}
+
 TEST(ServicesTest, VersionDataOfAProgramFile) {
     const std::string file = TempFolder(true) + "stub-version-test.bin";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << std::string("\x7F"
-                           "ELF",
-                           4)
-            << std::string(100, '\0') << "StubVersionInfo|FileVersion=1.2.3.4|ProductVersion=5,6,7|"
-            << std::string(1, '\0');
+    const std::string mark = "StubVersionInfo|FileVersion=1.2.3.4|ProductVersion=5,6,7|";
+    const std::string other = "StubVersionInfo|FileVersion=9.9.9.9|ProductVersion=9|";
+    std::string pad(1, '\0');
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* version;
+    } cases[] = {
+        {"in the image", ElfHeader(4096) + std::string(100, '\0') + mark + pad, "1.2.3.4"},
+        // The text is read in pieces: one that straddles two still counts.
+        {"across pieces", std::string(65536 - 20, 'x') + mark + pad, "1.2.3.4"},
+        // An appended package's bytes are not the program's: not even read.
+        {"behind the image",
+         ElfHeader(4096) + std::string(4096 - 64, '\0') + other + pad + std::string(100000, 'p'),
+         ""},
+        {"without a text", ElfHeader(4096) + std::string(200000, '\0'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << c.content;
+        EXPECT_EQ(GetExeVersion(file), c.version);
     }
-    EXPECT_EQ(GetExeVersion(file), "1.2.3.4");
+    std::ofstream(file, std::ios::binary) << "\x7F"
+                                             "ELF"
+                                          << std::string(100, '\0') << mark << pad;
     EXPECT_EQ(GetExeVersion(file, 2, 3), "01.02.03");
     EXPECT_EQ(GetProductVersion(file), "5.6.7");
     std::remove(file.c_str());

@@ -80,6 +80,12 @@ std::vector<ProcessEntry> list_processes();
 // Ends the process with that id (POSIX: SIGKILL, the exit code is lost).
 bool terminate_process_id(std::uint32_t id, unsigned code);
 
+// Asks the process with that id to end, as the system asks a program it
+// shuts down (POSIX: SIGTERM). False when the system has no such request
+// (Windows, where a program is asked through its windows) or it could not
+// be sent.
+bool ask_process_to_end(std::uint32_t id);
+
 std::uint32_t current_process_id();
 
 // The facts of a top window that make it a process's main window.

@@ -321,6 +321,10 @@ bool terminate_process_id(std::uint32_t id, unsigned) {
     return id != 0 && kill(static_cast<pid_t>(id), SIGKILL) == 0;
 }
 
+bool ask_process_to_end(std::uint32_t id) {
+    return id != 0 && kill(static_cast<pid_t>(id), SIGTERM) == 0;
+}
+
 std::uint32_t current_process_id() {
     return static_cast<std::uint32_t>(getpid());
 }

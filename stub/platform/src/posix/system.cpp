@@ -1,7 +1,6 @@
 #include "platform/system.h"
 
-#include "posix/ini.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,24 +16,92 @@ namespace plat {
 
 namespace {
 
+// Reads an unsigned field of width bytes at offset of an ELF header or
+// table entry in the file's byte order.
+std::uint64_t elf_field(const unsigned char* p, std::size_t width, bool bigEndian) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v |= static_cast<std::uint64_t>(p[bigEndian ? width - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+// Where the ELF image of the file ends: the end of its section header table,
+// its program header table or its last segment, whichever is last. 0 when
+// the file is no ELF file, so that all of it counts. A package appended to
+// the program lies behind that end.
+std::uint64_t elf_image_end(std::FILE* f) {
+    unsigned char h[64];
+    if (std::fread(h, 1, sizeof h, f) != sizeof h || std::memcmp(h,
+                                                                 "\x7F"
+                                                                 "ELF",
+                                                                 4) != 0)
+        return 0;
+    const bool wide = h[4] == 2;
+    const bool big = h[5] == 2;
+    if ((h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2))
+        return 0;
+    const std::size_t w = wide ? 8 : 4;
+    const std::uint64_t phoff = elf_field(h + (wide ? 0x20 : 0x1C), w, big);
+    const std::uint64_t shoff = elf_field(h + (wide ? 0x28 : 0x20), w, big);
+    const std::uint64_t phentsize = elf_field(h + (wide ? 0x36 : 0x2A), 2, big);
+    const std::uint64_t phnum = elf_field(h + (wide ? 0x38 : 0x2C), 2, big);
+    const std::uint64_t shentsize = elf_field(h + (wide ? 0x3A : 0x2E), 2, big);
+    const std::uint64_t shnum = elf_field(h + (wide ? 0x3C : 0x30), 2, big);
+    std::uint64_t end =
+        std::max<std::uint64_t>({sizeof h, shoff + shentsize * shnum, phoff + phentsize * phnum});
+    unsigned char ph[56];
+    const std::size_t phsize = wide ? 56 : 32;
+    for (std::uint64_t i = 0; i < phnum && phentsize >= phsize; ++i) {
+        if (fseeko(f, static_cast<off_t>(phoff + i * phentsize), SEEK_SET) != 0 ||
+            std::fread(ph, 1, phsize, f) != phsize)
+            return 0;
+        const std::uint64_t offset = elf_field(ph + (wide ? 8 : 4), w, big);
+        const std::uint64_t filesz = elf_field(ph + (wide ? 32 : 16), w, big);
+        end = std::max(end, offset + filesz);
+    }
+    return end;
+}
+
 // Version data of a POSIX program: the text
 //   StubVersionInfo|FileVersion=a.b.c.d|ProductVersion=...|
-// stored anywhere in the file (a program defines it as a used constant).
+// stored in the program image (a program defines it as a used constant). The
+// image is read in pieces: memory stays small whatever package follows it.
 bool version_list(const std::string& file, std::string& list) {
-    std::string content;
-    if (!posix::read_file(file, content))
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
         return false;
+    const std::uint64_t limit = elf_image_end(f);
+    std::rewind(f);
     static const std::string kMarker = "StubVersionInfo";
-    for (std::size_t at = content.find(kMarker); at != std::string::npos;
-         at = content.find(kMarker, at + 1)) {
-        std::size_t start = at + kMarker.size();
-        if (content.compare(start, 13, "|FileVersion=") != 0)
-            continue;
-        std::size_t end = content.find('\0', start);
-        list = content.substr(start, end == std::string::npos ? end : end - start);
-        return true;
+    static const std::string kFirst = kMarker + "|FileVersion=";
+    const std::size_t kMaxList = 1024; // a longer text is no version list
+    std::vector<char> chunk(65536);
+    std::string window; // the unsearched tail of what was read, and the new piece
+    std::uint64_t done = 0;
+    bool found = false;
+    for (bool end = false; !found && !end;) {
+        std::size_t want = chunk.size();
+        if (limit != 0 && limit - done < want)
+            want = static_cast<std::size_t>(limit - done);
+        const std::size_t n = want == 0 ? 0 : std::fread(chunk.data(), 1, want, f);
+        done += n;
+        end = n == 0;
+        window.append(chunk.data(), n);
+        std::size_t keep = window.size() > kFirst.size() ? window.size() - kFirst.size() + 1 : 0;
+        const std::size_t at = window.find(kFirst);
+        if (at != std::string::npos) {
+            const std::size_t start = at + kMarker.size();
+            const std::size_t stop = window.find('\0', start);
+            if (stop != std::string::npos || end || window.size() - start >= kMaxList) {
+                list = window.substr(start, std::min(stop, start + kMaxList) - start);
+                found = true;
+            }
+            keep = at; // the text goes on in the next piece
+        }
+        window.erase(0, keep);
     }
-    return false;
+    std::fclose(f);
+    return found;
 }
 
 bool list_value(const std::string& list, const std::string& name, std::string& out) {

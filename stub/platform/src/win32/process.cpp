@@ -228,6 +228,10 @@ bool terminate_process_id(std::uint32_t id, unsigned code) {
     return ok;
 }
 
+bool ask_process_to_end(std::uint32_t) {
+    return false;
+}
+
 std::uint32_t current_process_id() {
     return GetCurrentProcessId();
 }

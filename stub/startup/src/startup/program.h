@@ -22,6 +22,9 @@ public:
     virtual bool IsProcessRunning(const std::string& sPath) = 0;
     virtual bool FileExists(const std::string& sPath) = 0;
     virtual plat::WindowHandle FindWindow(const std::string& sClass) = 0;
+    // The main window of the process whose program file is sPath (full-path
+    // match); 0 when none runs.
+    virtual plat::WindowHandle FindProgramWindow(const std::string& sPath) = 0;
     virtual bool Post(plat::WindowHandle w, std::uint32_t msg, plat::WParam wp,
                       plat::LParam lp) = 0;
     // Waits while serving messages.

@@ -52,8 +52,14 @@ bool MatchesMask(const std::string& name, const std::string& pattern);
 bool RemoveTree(const std::string& folder, bool clearAttributes,
                 const FileProgress& progress = nullptr);
 
-// Copies a file over to (replacing it), keeping the modification time; the
-// copy can be run as a program (POSIX mode 0755). True when complete.
+// Copies from over to in pieces of 64 KiB, so that memory stays small
+// whatever the size: into to + ".part" first, which replaces to only when it
+// is complete (and finish, when given, accepted it), so that a failed copy
+// never leaves a half-written target. True when complete.
+bool CopyFileStreamed(const std::string& from, const std::string& to,
+                      const std::function<bool(const std::string& part)>& finish = nullptr);
+// CopyFileStreamed keeping the modification time; the copy can be run as a
+// program (POSIX mode 0755).
 bool CopyProgramFile(const std::string& from, const std::string& to);
 
 // Creates folder and its missing parents; true when it exists afterwards.

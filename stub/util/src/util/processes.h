@@ -59,10 +59,20 @@ plat::WindowHandle PickMainWindow(const std::vector<plat::TopWindow>& windows);
 plat::WindowHandle FindMainWindow(const std::string& path, bool fullPathOnly);
 bool PostToProcess(const std::string& path, bool fullPathOnly, std::uint32_t message,
                    plat::WParam wParam, plat::LParam lParam);
-// Posts MSG_CLOSE (15, 255); with waitMs > 0 waits for the end (true when
-// it ended, or when posting succeeded without a wait).
+// How a request to end reached a program.
+enum class EndRequest {
+    None,    // no matching program, or nothing could be sent
+    Window,  // the message was posted to its main window
+    Process, // it has no main window and was asked through the system (SIGTERM)
+};
+// Posts message (MSG_CLOSE or MSG_QUIT, with 15 and 255) to the program's
+// main window. Programs without one, which on POSIX is every program but
+// Stub, are asked to end through the system instead: every matching process.
+EndRequest AskProgramToEnd(const std::string& path, bool fullPathOnly, std::uint32_t message);
+// AskProgramToEnd with MSG_CLOSE; with waitMs > 0 waits for the end (true
+// when it ended, or when the request went out without a wait).
 bool CloseProcess(const std::string& path, bool fullPathOnly, std::uint32_t waitMs);
-// Posts MSG_QUIT (15, 255).
+// AskProgramToEnd with MSG_QUIT.
 bool QuitProcess(const std::string& path, bool fullPathOnly);
 bool TerminateProcessByPath(const std::string& path, bool fullPathOnly);
 
