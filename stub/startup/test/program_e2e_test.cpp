@@ -367,16 +367,13 @@ TEST_F(StubProgram, BareProgramAnswersHelpAndVersionAPackagePassesThemOn) {
 
     const std::string record = Path("record.txt");
     std::ofstream(Path("record.sh"))
-        << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << record << "'\n";
+        << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << record << ".part' && mv '"
+        << record << ".part' '" << record << "'\n";
     const std::string setup = Package("setup", {"--quiet", "--main", Path("record.sh")});
-    for (const char* arg : {"--help", "--version"}) {
-        fs::remove(record);
-        EXPECT_EQ(run(setup, arg), 0) << arg;
-        ASSERT_TRUE(Await([&] { return fs::exists(record); })) << arg;
-        std::string args = ReadAll(record);
-        EXPECT_EQ(args.substr(0, args.find('\n')), arg);
-        EXPECT_EQ(ReadAll(Path("out")), "") << arg;
-    }
+    EXPECT_EQ(run(setup, "--help --version"), 0);
+    ASSERT_TRUE(Await([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadAll(record).rfind("--help\n--version\n", 0), 0u) << ReadAll(record);
+    EXPECT_EQ(ReadAll(Path("out")), "");
 }
 #endif
 
