@@ -142,11 +142,10 @@ namespace {
 const char kBareImageUsage[] =
     "usage: stub --help | --version\n"
     "\n"
-    "stub is the self-extracting setup program. stubpack appends a package to a copy of it:\n"
-    "  stubpack build --stub /usr/bin/stub -o PACKAGE --main PROGRAM [options]\n"
-    "Started, the package unpacks its files into a fresh temporary folder, runs its main\n"
-    "program with every argument it was given, removes the folder and ends with that\n"
-    "program's exit code. Without a package it answers only these options:\n"
+    "stub is the self-extracting setup program: \"stubpack build\" appends a package to a\n"
+    "copy of it. Started, the package unpacks its files into a fresh temporary folder,\n"
+    "runs its main program with every argument it was given, removes the folder and\n"
+    "ends with that program's exit code. Without a package it answers only these options:\n"
     "  --help, -h     show this text\n"
     "  --version      print the version\n"
     "See stub(1) for the switches of package runs and auto-update agents.\n";
