@@ -23,6 +23,8 @@ packages=(
   python3 iproute2 procps
   # test certificates of the https tests
   openssl
+  # the manual pages' rendering test and the Debian package's check (scripts/test-deb.sh)
+  man-db lintian
 )
 
 if [ "$(id -u)" -ne 0 ]; then
