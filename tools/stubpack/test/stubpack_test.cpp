@@ -2,12 +2,13 @@
 #include "../../../stub/container/test/TestFiles.h"
 #include "Sha256.h"
 #include "TGFileInfo.h"
-#include "project_version.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include "project_version.h"
 
 namespace {
 
