@@ -111,7 +111,7 @@ class Completion(unittest.TestCase):
                 open(os.path.join(cwd, name), "w").close()
             cases = [
                 (["Lullhost", "-mo"], ["-mode"]),
-                (["Lullhost", "-host", "h", "-ti"], ["-timeoutminutes"]),
+                (["Lullhost", "-host", "h", "-pa"], ["-parallel"]),
                 (["Lullhost", "-mode", "s"], ["suspend_vms"]),
                 (["Lullhost", "/mode", "c"], ["check_maintenance_mode"]),
                 (["Lullhost", "-D", "v"], ["verbose"]),
