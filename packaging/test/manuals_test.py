@@ -107,7 +107,7 @@ class Completion(unittest.TestCase):
 
     def test_lullhost(self):
         with tempfile.TemporaryDirectory() as cwd:
-            for name in ("esx01.xml", "esx02.xml", "notes.txt"):
+            for name in ("esx01.xml", "esx02.xml", "notes.txt", "my *.xml"):
                 open(os.path.join(cwd, name), "w").close()
             cases = [
                 (["Lullhost", "-mo"], ["-mode"]),
@@ -119,7 +119,8 @@ class Completion(unittest.TestCase):
                 (["Lullhost", "-timeoutminutes", ""], []),
                 # "=" breaks words, as in bash's default
                 (["Lullhost", "ListFile", "=", "esx"], ["esx01.xml", "esx02.xml"]),
-                (["Lullhost", "ListFile", "="], ["esx01.xml", "esx02.xml", "notes.txt"]),
+                (["Lullhost", "ListFile", "="], ["esx01.xml", "esx02.xml", "my *.xml", "notes.txt"]),
+                (["Lullhost", "ListFile", "=", "my"], ["my *.xml"]),
             ]
             for words, expected in cases:
                 with self.subTest(words=words):
