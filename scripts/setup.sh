@@ -17,6 +17,8 @@ packages=(
   g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine xvfb xdotool
   # screenshots of Stub's window for the documentation (xwd, xwdtopnm, pnmtopng)
   x11-apps netpbm
+  # the manual pages' rendering test and the Debian package's check (scripts/test-deb.sh)
+  man-db lintian
   # Debian source packages unpacked and patched for the Windows dependencies
   dpkg-dev patch
   # test helpers

@@ -5,6 +5,7 @@
 #   linux32 - native build for 32-bit Linux
 #   mingw   - Windows build, its tests run under Wine (libxml2 and plink.exe are cross-built
 #             first by scripts/build-win-deps.sh, once, into the user's cache)
+#   deb     - the Debian package (scripts/test-deb.sh: lintian and the unpacked programs)
 # Installs the needed Debian packages first when run as root.
 # Usage: scripts/test.sh [PRESET...]
 set -uo pipefail
@@ -15,10 +16,15 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan linux32 mingw)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan linux32 mingw deb)
 
 failed=()
 for preset in "${presets[@]}"; do
+  if [ "$preset" = deb ]; then
+    echo "==== deb: build the package, lintian, the unpacked programs"
+    bash scripts/test-deb.sh || failed+=("deb")
+    continue
+  fi
   if [ "$preset" = mingw ] && ! bash scripts/build-win-deps.sh; then
     failed+=("$preset (Windows dependencies)")
     continue

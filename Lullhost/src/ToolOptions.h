@@ -43,7 +43,8 @@ struct ToolOptions {
 };
 
 // Fills options; 0 when the command line is complete, 1 after reporting an
-// error. The help keywords print the usage text and end the process with 0.
+// error. The help keywords print the usage text, the version keywords the version line, and
+// both end the process with 0.
 int parse_args(int argc, char** argv, ToolOptions& options);
 
 void usage();

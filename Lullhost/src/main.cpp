@@ -1,5 +1,6 @@
 #include "ToolOptions.h"
 
+#include "project_version.h"
 #include "ssh_io.h"
 #include "zeb-tools-trace.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
         return code;
 
     zeb_set_trace(static_cast<unsigned>(options.tracemode.value));
-    zeb_trace(TRACE_ALWAYS, "\nBrennet tool. ver.%d.%d.%d.%d\n\n", 1, 1, 0, 0);
+    zeb_trace(TRACE_ALWAYS, "\nBrennet tool. ver.%d.%d.%d.%d\n\n", PROJECT_VERSION_MAJOR,
+              PROJECT_VERSION_MINOR, PROJECT_VERSION_PATCH, PROJECT_VERSION_TWEAK);
 
     code = run_mode(options);
 

@@ -46,8 +46,10 @@ void drain(int a, int b, std::string& textA, std::string& textB) {
     }
 }
 
-// stderrOnTerminal puts a pseudo-terminal on the child's standard error.
-Outcome run_lullhost(const std::vector<std::string>& args, bool stderrOnTerminal = false) {
+// stderrOnTerminal puts a pseudo-terminal on the child's standard error; cwd is the child's
+// working directory when given.
+Outcome run_lullhost(const std::vector<std::string>& args, bool stderrOnTerminal = false,
+                     const char* cwd = nullptr) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(LULLHOST_BINARY));
     for (const std::string& a : args)
@@ -68,6 +70,8 @@ Outcome run_lullhost(const std::vector<std::string>& args, bool stderrOnTerminal
 
     pid_t pid = fork();
     if (pid == 0) {
+        if (cwd && chdir(cwd) != 0)
+            _exit(127);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         close(out[0]);
@@ -116,6 +120,7 @@ const char kUsage[] =
     "\t-pwdfile path\t\t\t read it from the first line of a file only its owner may read\n"
     "\nOptional Parameters:\n"
     "\t[-h, help]\t\t\t display this help message\n"
+    "\t[-V, --version]\t\t\t print the version and exit\n"
     "\t[-D debug|info|verbose|quiet]\t\t print debug information, default quiet\n"
     "\t[-timeoutminutes]\t\t VM suspend/reboot timeout(min), default 5 min\n"
     "\t[-fast]\t\t\t\t take each answer as soon as the host's prompt ends it\n"
@@ -139,11 +144,10 @@ TEST(LullhostCli, UsageAndHelp) {
         int code;
     };
     const Row rows[] = {
-        {{}, 1},
-        {{"-h"}, 0},
-        {{"/help"}, 0},
-        {{"help"}, 0},
-        {{"-host", "10.0.0.1", "h", "-mode", "nonsense"}, 0},
+        {{}, 1},         {{"-h"}, 0},
+        {{"/help"}, 0},  {{"help"}, 0},
+        {{"--help"}, 0}, {{"-?"}, 0},
+        {{"/?"}, 0},     {{"-host", "10.0.0.1", "h", "-mode", "nonsense"}, 0},
     };
     for (const Row& row : rows) {
         Outcome run = run_lullhost(row.args);
@@ -151,6 +155,39 @@ TEST(LullhostCli, UsageAndHelp) {
         EXPECT_EQ(run.out, kUsage) << testing::PrintToString(row.args);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Help and version answer and end the run even after a complete command line: no client is
+// started (a plink in the working directory would leave its mark) and no list file is written.
+TEST(LullhostCli, HelpAndVersionRunNothing) {
+    char dir[] = "/tmp/lullhost-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string plink = std::string(dir) + "/plink";
+    std::ofstream(plink) << "#!/bin/sh\ntouch plink-started\n";
+    chmod(plink.c_str(), 0755);
+    const std::string version = "Lullhost 1.1.0.0\n";
+    const std::vector<std::string> full = {"-host", "10.0.0.1",      "-usr",  "root",
+                                           "-pwd",  "secret",        "-mode", "suspend_vms",
+                                           "-fast", "ListFile=x.xml"};
+    struct Row {
+        std::string word;
+        std::string out;
+    };
+    const Row rows[] = {{"--version", version}, {"-V", version}, {"/version", version},
+                        {"--help", kUsage},     {"-?", kUsage},  {"-h", kUsage}};
+    for (const Row& row : rows) {
+        std::vector<std::string> args = full;
+        args.push_back(row.word);
+        Outcome run = run_lullhost(args, false, dir);
+        EXPECT_EQ(run.code, 0) << row.word;
+        EXPECT_EQ(run.out, row.out) << row.word;
+        EXPECT_EQ(run.err, "") << row.word;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << row.word;
+    }
+    // The same command line without them does start the client.
+    run_lullhost(full, false, dir);
+    EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/plink-started"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LullhostCli, CommandLineErrors) {

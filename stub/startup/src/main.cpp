@@ -136,13 +136,51 @@ const char kStubVersionInfo[] =
     "StubVersionInfo|FileVersion=" STUB_VERSION_TEXT "|ProductVersion=" STUB_VERSION_TEXT "|";
 #endif
 
+#ifndef _WIN32
+namespace {
+
+const char kBareImageUsage[] =
+    "usage: stub --help | --version\n"
+    "\n"
+    "stub is the self-extracting setup program: \"stubpack build\" appends a package to a\n"
+    "copy of it. Started, the package unpacks its files into a fresh temporary folder,\n"
+    "runs its main program with every argument it was given, removes the folder and\n"
+    "ends with that program's exit code. Without a package it answers only these options:\n"
+    "  --help, -h     show this text\n"
+    "  --version      print the version\n"
+    "See stub(1) for the switches of package runs and auto-update agents.\n";
+
+// The bare image, the one stubpack builds on, is the only copy a user starts by hand to ask
+// what it is; a package passes every argument on to its setup program, --help included.
+bool AnswerBareImage(const char* arg, int& code) {
+    const std::string word = arg;
+    const bool help = word == "--help" || word == "-h";
+    if (!help && word != "--version")
+        return false;
+    if (container::TGFileInfo(plat::program_path()).MagicOk())
+        return false;
+    std::cout << (help ? std::string(kBareImageUsage) : "stub " STUB_VERSION_TEXT "\n");
+    std::cout.flush();
+    code = std::cout ? 0 : 1;
+    return true;
+}
+
+} // namespace
+#endif
+
 // The GUI image enters here too: the run time calls main() when it is
 // defined.
-int main() {
+int main(int argc, char** argv) {
 #ifndef _WIN32
     // Used, so that the linker keeps the text.
     volatile char first = kStubVersionInfo[0];
     (void)first;
+    int code = 0;
+    if (argc > 1 && AnswerBareImage(argv[1], code))
+        return code;
+#else
+    (void)argc;
+    (void)argv;
 #endif
     return StubMain();
 }

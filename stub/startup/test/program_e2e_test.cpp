@@ -23,6 +23,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "project_version.h"
 #include "runtime_fixture.h"
 #include "startup/agent.h"
 #include "startup/exitcodes.h"
@@ -346,6 +347,37 @@ TEST_F(StubProgram, ProgramWithoutPackageFails) {
 }
 
 #ifndef _WIN32
+// Only the bare program answers --help and --version (on standard output, with 0); a package
+// passes them on to its main program like any other argument.
+TEST_F(StubProgram, BareProgramAnswersHelpAndVersionAPackagePassesThemOn) {
+    const auto run = [&](const std::string& program, const std::string& arg) {
+        const std::string command = "'" + program + "' " + arg + " >'" + Path("out") + "' 2>'" +
+                                    Path("err") + "' </dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(STUB_EXE, "--version"), 0);
+    EXPECT_EQ(ReadAll(Path("out")), std::string("stub ") + PROJECT_VERSION_TEXT + "\n");
+    EXPECT_EQ(ReadAll(Path("err")), "");
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(run(STUB_EXE, help), 0);
+        EXPECT_EQ(ReadAll(Path("out")).rfind("usage: stub --help | --version\n", 0), 0u) << help;
+        EXPECT_EQ(ReadAll(Path("err")), "");
+    }
+
+    const std::string record = Path("record.txt");
+    std::ofstream(Path("record.sh"))
+        << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << record << ".part' && mv '"
+        << record << ".part' '" << record << "'\n";
+    const std::string setup = Package("setup", {"--quiet", "--main", Path("record.sh")});
+    EXPECT_EQ(run(setup, "--help --version"), 0);
+    ASSERT_TRUE(Await([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadAll(record).rfind("--help\n--version\n", 0), 0u) << ReadAll(record);
+    EXPECT_EQ(ReadAll(Path("out")), "");
+}
+#endif
+
+#ifndef _WIN32
 // The first disk of a spanned package restarts from a copy in an extraction
 // folder, which reads the pieces from the disk, starts the main program (a
 // script here) and removes itself with its folder afterwards.
@@ -510,7 +542,9 @@ TEST_F(StubProgram, PlainAgentReplacesItsRunningCopyOnRequest) {
     EXPECT_NE(log.find("   ThisIs_Plain_AutoUpdate_Exe=TRUE"), std::string::npos) << log;
     // The version comes from the program's version data (a resource on
     // Windows, a marked text in the ELF file).
-    EXPECT_NE(log.find("   Agent Version=1.0.0.1\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("   Agent Version=") + PROJECT_VERSION_TEXT + "\r\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(" X DeleteMySelf"), std::string::npos) << log;
 }
 

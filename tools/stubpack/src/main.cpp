@@ -5,6 +5,7 @@
 #include "LanguageTable.h"
 #include "Sha256.h"
 #include "TGFileInfo.h"
+#include "project_version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ const char kUsage[] =
     "  stubpack build --stub IMAGE -o PACKAGE [options]\n"
     "  stubpack info PACKAGE [--json]\n"
     "  stubpack inform --token TEXT -o FILE TEXTFILE\n"
+    "  stubpack --help | --version\n"
     "\n"
     "build options:\n"
     "  --file PATH            pack a file (repeatable)\n"
@@ -439,6 +441,10 @@ int main(int argc, char** argv) {
         return Inform(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << kUsage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "stubpack " << PROJECT_VERSION_TEXT << "\n";
         return 0;
     }
     return Usage(command.empty() ? "" : "unknown command " + command);

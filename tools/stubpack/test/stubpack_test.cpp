@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "project_version.h"
+
 namespace {
 
 struct CliResult {
@@ -132,6 +134,28 @@ TEST(Stubpack, ClearErrorsAndNothingHalfWritten) {
     CliResult notPackage = Stubpack(folder, "info " + Q(folder / "stub.exe"));
     EXPECT_NE(notPackage.code, 0);
     EXPECT_NE(notPackage.out.find("not a package"), std::string::npos);
+}
+
+// Help and version go to standard output with 0 and write nothing else.
+TEST(Stubpack, HelpAndVersion) {
+    ScratchFolder folder;
+    const std::string version = std::string("stubpack ") + PROJECT_VERSION_TEXT + "\n";
+    const struct {
+        const char* args;
+        bool usage;
+    } cases[] = {{"--help", true}, {"-h", true}, {"help", true}, {"--version", false}};
+    for (const auto& c : cases) {
+        const std::string command = std::string(STUBPACK_EXE) + " " + c.args + " >" +
+                                    Q(folder / "out") + " 2>" + Q(folder / "err");
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.args;
+        const std::string out = ReadFile(folder / "out");
+        if (c.usage)
+            EXPECT_EQ(out.rfind("usage:\n  stubpack build", 0), 0u) << c.args << "\n" << out;
+        else
+            EXPECT_EQ(out, version);
+        EXPECT_EQ(ReadFile(folder / "err"), "") << c.args;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+    }
 }
 
 TEST(Stubpack, InformFileForAServer) {
