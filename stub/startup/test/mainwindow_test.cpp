@@ -150,7 +150,7 @@ TEST_F(MainWindowRun, LeftToRightWindowServesProgressMessagesAndTheTwoStepClose)
 
         plat::send_message(h, plat::MSG_CLOSE, 0, 0);
         rec.stillThereAfterFirstClose = plat::is_window(h);
-        rec.abortAfterFirstClose = MainWindow().bAbort;
+        rec.abortAfterFirstClose = AbortRequested();
         plat::send_message(h, plat::MSG_CLOSE, 0, 0);
     };
     Agent().nLastResult = 5;

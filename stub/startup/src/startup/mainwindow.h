@@ -36,11 +36,11 @@ plat::ChildParams StartupChildSpec(StartupChild child, bool bRtl);
 // negative as the system expects for a character height (MulDiv rounding).
 int FontHeight(int nPoints, int nDpi);
 
-// Process-wide handles and flags of the window.
+// Process-wide handles and flags of the window (the abort flag is the
+// process's one, util/services.h).
 struct MainWindowState {
     plat::WindowHandle hWnd = 0;
     bool bDone = false;
-    bool bAbort = false;
     int nActivity = 0;
 };
 MainWindowState& MainWindow();
@@ -76,9 +76,11 @@ const ListenerPort& StubListenerPort();
 plat::MsgResult MainWindowProc(plat::WindowHandle hWnd, std::uint32_t msg, plat::WParam wParam,
                                plat::LParam lParam);
 
-// Creates the hidden window of the class and title and runs its loop until it
-// ends; reports the end (43) to the listener. False when the window could not
-// be created.
+// Creates the hidden window of the class and title, gives the message boxes
+// the language's font and runs the loop until it ends; on Linux SIGINT,
+// SIGTERM and SIGHUP are close requests meanwhile. Then sets the abort flag,
+// releases the Internet library and reports the end (43) to the listener.
+// False when the window could not be created.
 bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCharset,
                    const std::string& sFontFace, int nFontSize);
 
