@@ -220,10 +220,13 @@ bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCh
     if (h != 0) {
         mw.hWnd = h;
         plat::show_window(h, plat::SHOW_HIDE);
-        plat::catch_close_signals(h);
+        const bool signals = MainWindowCallbacks().bSignalsClose;
+        if (signals)
+            plat::catch_close_signals(h);
         if (!mw.bDone)
             plat::run_message_loop(h);
-        plat::release_close_signals();
+        if (signals)
+            plat::release_close_signals();
     }
     if (plat::is_window(h)) {
         plat::kill_timer(h, kTimerId);

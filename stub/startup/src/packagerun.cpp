@@ -66,6 +66,7 @@ int g_nExitCode = container::PKG_EXIT_CANCELLED;
 } // namespace
 
 void InstallPackageRun(const container::TGFileInfo& info) {
+    MainWindowCallbacks().bSignalsClose = true;
     MainWindowCallbacks().onTimer = [&info] {
         plat::kill_timer(MainWindow().hWnd, kTimerId);
         // Save errors are shown once per process.

@@ -326,6 +326,7 @@ TEST_F(MainWindowRun, SignalsAreCloseRequestsWhileTheLoopRuns) {
 
     bool abortAfterFirst = false, stillThere = false;
     plat::BoxFont font;
+    MainWindowCallbacks().bSignalsClose = true; // a package run
     MainWindowCallbacks().onTimer = [&] {
         const plat::WindowHandle h = MainWindow().hWnd;
         plat::kill_timer(h, kTimerId);

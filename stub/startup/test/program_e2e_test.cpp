@@ -31,6 +31,10 @@
 #include "startup/exitcodes.h"
 #include "startup/mainwindow.h"
 
+#ifdef _WIN32
+#include "testhelper/windows.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -509,6 +513,48 @@ TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
         EXPECT_NE(capture.Text().find("Download Aborted"), std::string::npos) << capture.Text();
     }
 }
+
+#ifdef _WIN32
+// The boxes of a package run are drawn in the font of the package's
+// language: here the download question, answered No.
+TEST_F(StubProgram, PackageRunBoxesUseTheLanguagesFont) {
+    struct Seen {
+        testhelper::WindowInfo box;
+        LOGFONTA button = {};
+        int code = -1;
+    };
+    auto question = [&](const std::string& language) {
+        std::ofstream(Path("english.txt"), std::ios::trunc) << "s0=Font test\n" << language;
+        const std::string launcher =
+            Package("launcher",
+                    {"--download-url", "http://127.0.0.1:9/files", "--download-file", "product.exe",
+                     "--download-size", "2m", "--ask-download", "--always-download"});
+        Seen seen;
+        CloseablePackageRun run(launcher, Path(""), nullptr);
+        EXPECT_TRUE(run.Started());
+        const testhelper::Handle box = testhelper::wait_window("HMsgBox", 20000);
+        EXPECT_NE(box, 0u) << "no box";
+        if (box == 0)
+            return seen;
+        seen.box = testhelper::read_window(box);
+        const HWND button = FindWindowExA(reinterpret_cast<HWND>(box), nullptr, "Button", nullptr);
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
+        EXPECT_NE(GetObjectA(font, sizeof seen.button, &seen.button), 0);
+        EXPECT_EQ(seen.box.buttons.size(), 2u);
+        testhelper::press_button(box, 1); // No
+        EXPECT_TRUE(run.Ended(20000, seen.code));
+        return seen;
+    };
+    const Seen plain = question("");
+    const Seen courier = question("FontName=Courier New\nFontSize=12\n");
+    EXPECT_EQ(plain.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
+    EXPECT_EQ(courier.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
+    EXPECT_STREQ(plain.button.lfFaceName, "Tahoma");
+    EXPECT_STREQ(courier.button.lfFaceName, "Courier New");
+    EXPECT_LT(courier.button.lfHeight, plain.button.lfHeight); // negative: taller
+    EXPECT_GT(courier.box.textArea.height, plain.box.textArea.height);
+}
+#endif
 
 TEST_F(StubProgram, ProgramWithoutPackageFails) {
     EXPECT_EQ(RunProcess({NativePath(STUB_EXE)}), STUB_EXIT_NO_CONTAINER);

@@ -60,6 +60,10 @@ void ProgressCallback(int nMode, plat::WParam wParam, std::int64_t nMax, std::in
 struct MainWindowHooks {
     std::function<void()> onTimer;
     std::function<void()> onDestroy; // removes the extraction folder
+    // On Linux SIGINT, SIGTERM and SIGHUP are close requests while the loop
+    // runs (a package run); otherwise they keep the process's handlers (an
+    // agent copy still ends at once on SIGTERM).
+    bool bSignalsClose = false;
 };
 MainWindowHooks& MainWindowCallbacks();
 
@@ -77,8 +81,8 @@ plat::MsgResult MainWindowProc(plat::WindowHandle hWnd, std::uint32_t msg, plat:
                                plat::LParam lParam);
 
 // Creates the hidden window of the class and title, gives the message boxes
-// the language's font and runs the loop until it ends; on Linux SIGINT,
-// SIGTERM and SIGHUP are close requests meanwhile. Then sets the abort flag,
+// the language's font and runs the loop until it ends (with the signals as
+// close requests when the hooks ask for it). Then sets the abort flag,
 // releases the Internet library and reports the end (43) to the listener.
 // False when the window could not be created.
 bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCharset,
