@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <richedit.h>
 #else
 #include <csignal>
 #include <fcntl.h>
@@ -515,12 +517,34 @@ TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
 }
 
 #ifdef _WIN32
+// The default character format of a RichEdit control of another process: the
+// message's buffer must lie in that process.
+CHARFORMATA RemoteCharFormat(HWND edit) {
+    CHARFORMATA cf = {};
+    cf.cbSize = sizeof cf;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(edit, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return cf;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof cf, MEM_COMMIT, PAGE_READWRITE);
+    if (remote && WriteProcessMemory(process, remote, &cf, sizeof cf, nullptr)) {
+        SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process, remote, &cf, sizeof cf, nullptr);
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return cf;
+}
+
 // The boxes of a package run are drawn in the font of the package's
 // language: here the download question, answered No.
 TEST_F(StubProgram, PackageRunBoxesUseTheLanguagesFont) {
     struct Seen {
         testhelper::WindowInfo box;
-        LOGFONTA button = {};
+        CHARFORMATA text = {};
         int code = -1;
     };
     auto question = [&](const std::string& language) {
@@ -537,9 +561,8 @@ TEST_F(StubProgram, PackageRunBoxesUseTheLanguagesFont) {
         if (box == 0)
             return seen;
         seen.box = testhelper::read_window(box);
-        const HWND button = FindWindowExA(reinterpret_cast<HWND>(box), nullptr, "Button", nullptr);
-        const HFONT font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
-        EXPECT_NE(GetObjectA(font, sizeof seen.button, &seen.button), 0);
+        seen.text = RemoteCharFormat(
+            FindWindowExA(reinterpret_cast<HWND>(box), nullptr, "RICHEDIT", nullptr));
         EXPECT_EQ(seen.box.buttons.size(), 2u);
         testhelper::press_button(box, 1); // No
         EXPECT_TRUE(run.Ended(20000, seen.code));
@@ -549,9 +572,10 @@ TEST_F(StubProgram, PackageRunBoxesUseTheLanguagesFont) {
     const Seen courier = question("FontName=Courier New\nFontSize=12\n");
     EXPECT_EQ(plain.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
     EXPECT_EQ(courier.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
-    EXPECT_STREQ(plain.button.lfFaceName, "Tahoma");
-    EXPECT_STREQ(courier.button.lfFaceName, "Courier New");
-    EXPECT_LT(courier.button.lfHeight, plain.button.lfHeight); // negative: taller
+    EXPECT_STREQ(plain.text.szFaceName, "Tahoma");
+    EXPECT_LT(plain.text.yHeight, courier.text.yHeight); // 8 points, in whole pixels
+    EXPECT_STREQ(courier.text.szFaceName, "Courier New");
+    EXPECT_EQ(courier.text.yHeight, 12 * 20);
     EXPECT_GT(courier.box.textArea.height, plain.box.textArea.height);
 }
 #endif
