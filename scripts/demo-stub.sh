@@ -27,6 +27,8 @@ run() { # package, arguments...: runs it and prints the exit code it passed on
   local code=0
   "$@" </dev/null || code=$?
   echo "== the package ended with exit code $code"
+  # The sample application ends with 3: any other code is a failed demo.
+  [ "$code" -eq 3 ] || { echo "demo-stub.sh: expected exit code 3" >&2; return 1; }
 }
 
 echo "== Linux: build the package"
