@@ -27,6 +27,8 @@ run() { # package, arguments...: runs it and prints the exit code it passed on
   local code=0
   "$@" </dev/null || code=$?
   echo "== the package ended with exit code $code"
+  # The sample application ends with 3: any other code is a failed demo.
+  [ "$code" -eq 3 ] || { echo "demo-stub.sh: expected exit code 3" >&2; return 1; }
 }
 
 echo "== Linux: build the package"
@@ -39,10 +41,11 @@ run "$work/SampleSetup" /hide /from=demo
 
 if command -v wine >/dev/null 2>&1; then
   echo "== Windows: build the package (mingw) and run it under Wine"
-  cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j2 --target stub stub-sample-app >/dev/null
-  "$stubpack" build --stub "$root/build/mingw/stub/startup/stub.exe" -o "$work/SampleSetup.exe" \
-    --main "$root/build/mingw/tools/stub-sample/stub-sample-app.exe" --name Install.exe \
+  # Stub's programs only: Lullhost's Windows dependencies are not needed.
+  cmake --preset mingw-stub >/dev/null
+  cmake --build --preset mingw-stub -j2 --target stub stub-sample-app >/dev/null
+  "$stubpack" build --stub "$root/build/mingw-stub/stub/startup/stub.exe" -o "$work/SampleSetup.exe" \
+    --main "$root/build/mingw-stub/tools/stub-sample/stub-sample-app.exe" --name Install.exe \
     --params "/exit=3" --file "$work/readme.txt" --language English="$work/en.txt"
   WINE_RUN_STATE=$wine_state bash scripts/wine-run.sh --setup >/dev/null
   WINE_RUN_STATE=$wine_state run bash scripts/wine-run.sh "$work/SampleSetup.exe" /hide /from=demo \

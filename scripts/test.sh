@@ -38,6 +38,16 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" || failed+=("$preset (tests)")
 done
 
+# A full run also shows that the Stub demo works on a new machine: with an
+# empty cache folder there are none of Lullhost's Windows dependencies, and
+# the demo's Windows half must not need them.
+if [ $# -eq 0 ]; then
+  echo "==== demo: Stub's sample package from an empty cache folder"
+  demo_cache=$(mktemp -d)
+  XDG_CACHE_HOME=$demo_cache bash scripts/demo-stub.sh || failed+=("demo (Stub)")
+  rm -rf "$demo_cache"
+fi
+
 # A full run also fuzzes the package container reader, the extraction and
 # Lullhost's parsers briefly (needs clang).
 if [ $# -eq 0 ] && command -v clang++ >/dev/null 2>&1; then

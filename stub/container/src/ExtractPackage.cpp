@@ -146,7 +146,11 @@ ExtractResult Extraction::Run() {
             do {
                 m_r.bContinue = m_sv.ConfirmDisk(text);
                 m_sv.Wait(500);
-            } while (m_r.bContinue && !PathExists(path));
+            } while (m_r.bContinue && !PathExists(path) && !m_sv.Aborted());
+        }
+        if (m_sv.Aborted()) {
+            going = Fail(ExtractStatus::CANCELLED, "cancelled");
+            break;
         }
         m_sv.Progress(1, 0, 0, 1);
         if (!m_r.bContinue)
@@ -188,6 +192,9 @@ bool Extraction::Piece(unsigned nPiece, const std::string& sPath, bool& bMorePie
         return Fail(check, error);
     if (nPiece == 1)
         m_sv.Progress(0, static_cast<int>(trailer.U32(TR_FILE_COUNT)), 0, 1);
+    // A window closed meanwhile has removed the folder: it is not made again.
+    if (m_sv.Aborted())
+        return Fail(ExtractStatus::CANCELLED, "cancelled");
     if (m_rq.sFolder.empty())
         m_sv.ShowError(m_rq.sFolder + "<P><P>Unable to create Directory!<P><P>" +
                        SystemErrorText());
@@ -199,6 +206,8 @@ bool Extraction::Piece(unsigned nPiece, const std::string& sPath, bool& bMorePie
         return Fail(ExtractStatus::PACKAGE_MISSING, "cannot read " + sPath);
     while (reader.HasBlock()) {
         m_sv.Pump();
+        if (m_sv.Aborted())
+            return Fail(ExtractStatus::CANCELLED, "cancelled");
         std::int32_t length = 0;
         if (!reader.NextBlock(length))
             break;
@@ -322,6 +331,8 @@ int ExitCodeOf(ExtractStatus status) {
         return PKG_EXIT_DISK_CANCELLED;
     case ExtractStatus::NO_MAIN_PROGRAM:
         return PKG_EXIT_NO_MAIN_PROGRAM;
+    case ExtractStatus::CANCELLED:
+        return PKG_EXIT_CANCELLED;
     }
     return PKG_EXIT_PACKAGE_MISSING;
 }

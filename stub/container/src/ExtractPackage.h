@@ -28,6 +28,7 @@ enum PackageExitCode : int {
     PKG_EXIT_BAD_TOKEN = 231,         // the downloaded package carries another download token
     PKG_EXIT_NO_MAIN_PROGRAM = 232,   // the package names no main program
     PKG_EXIT_START_FAILED = 233,      // the main program could not be started
+    PKG_EXIT_CANCELLED = 234,         // the start-up window was closed (Ctrl+C, SIGTERM, SIGHUP)
 };
 
 enum class ExtractStatus {
@@ -40,6 +41,7 @@ enum class ExtractStatus {
     SAVE_ERROR,
     DISK_CANCELLED,
     NO_MAIN_PROGRAM,
+    CANCELLED,
 };
 
 // The exit code of a run whose extraction ended with this status (0 for OK).
@@ -64,6 +66,9 @@ public:
     virtual void PrepareNextDisk(const std::string& sPath, bool bEject) = 0;
     virtual void Print(const std::string& sLine) = 0;
     virtual std::uint64_t Clock() = 0;
+    // The user asked to stop (the process's abort flag): the extraction
+    // ends before its next block.
+    virtual bool Aborted() { return false; }
 };
 
 struct ExtractRequest {

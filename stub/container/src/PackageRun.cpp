@@ -90,15 +90,15 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
     }
     sv.Print(std::string("========= ForegroundOp=") + BoolText(bForeground) + " ==========");
 
-    bool goOn = true;
-    if (bForeground) {
+    bool goOn = !sv.Aborted();
+    if (goOn && bForeground) {
         std::string question =
             SpaceQuestionText(folder, needed, sv.FreeSpace(folder), package.AlwaysShowSpaceNotice(),
                               [&](const std::string& key) { return sv.Text(key, ""); });
         goOn = question.empty() || sv.ConfirmYesNo(question);
     }
     if (!goOn) {
-        outcome.nExitCode = PKG_EXIT_SPACE_DECLINED;
+        outcome.nExitCode = sv.Aborted() ? PKG_EXIT_CANCELLED : PKG_EXIT_SPACE_DECLINED;
     } else {
         ExtractRequest request;
         request.sPackage = sPackage;
@@ -113,6 +113,8 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
         sv.Wait(1000);
         ExtractResult result = ExtractPackage(request, sv);
         sv.Wait(1000);
+        if (result.status == ExtractStatus::OK && sv.Aborted())
+            result.status = ExtractStatus::CANCELLED;
         if (result.status == ExtractStatus::OK) {
             Launch(folder, result.sEntry, bForeground, facts, sv, outcome);
         } else {
@@ -185,6 +187,11 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         outcome = RunPackage(sFolder, setup, "", !quiet, facts, sv);
     if (downloaded)
         plat::remove_file(setup, false);
+    // A cancelled run ends quietly, whatever its question or transfer said.
+    if (sv.Aborted() && !outcome.bStarted) {
+        outcome.nExitCode = PKG_EXIT_CANCELLED;
+        error = "!";
+    }
     if (!error.empty() && error != "!")
         sv.ErrorBox(error);
     return outcome;

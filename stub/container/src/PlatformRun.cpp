@@ -55,6 +55,10 @@ std::uint64_t PlatformRunServices::Clock() {
     return MilliClock();
 }
 
+bool PlatformRunServices::Aborted() {
+    return AbortRequested();
+}
+
 std::string PlatformRunServices::Text(const std::string& sKey, const std::string& sDefault) {
     return sDefault.empty() ? language::LanguageString(m_Self.LanguageBlock(), sKey)
                             : m_Self.LanguageString(sKey, sDefault);
@@ -125,7 +129,8 @@ bool PlatformRunServices::InternetConnected(std::string& sDetail) {
 
 bool PlatformRunServices::Download(const std::string& sUrl, const std::string& sTarget,
                                    std::string& sError) {
-    SetDownloadAbort(false);
+    // The abort flag is not cleared here: a close request made while the
+    // download question was open must still cancel the run.
     if (!m_pProgress)
         m_pProgress.reset(
             new TProgBar([this](int kind, std::uintptr_t, std::int64_t maximum,

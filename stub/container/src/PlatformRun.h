@@ -43,6 +43,7 @@ public:
     void PrepareNextDisk(const std::string& sPath, bool bEject) override;
     void Print(const std::string& sLine) override;
     std::uint64_t Clock() override;
+    bool Aborted() override;
     std::string Text(const std::string& sKey, const std::string& sDefault) override;
     bool ConfirmYesNo(const std::string& sText) override;
     void ErrorBox(const std::string& sText) override;

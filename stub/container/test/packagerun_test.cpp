@@ -21,7 +21,11 @@ class FakeRun : public RunServices {
 public:
     // ExtractServices
     void Progress(int, int, int, int) override {}
-    void Pump() override {}
+    void Pump() override {
+        if (++pumps == abortAtPump)
+            aborted = true;
+    }
+    bool Aborted() override { return aborted; }
     void Wait(std::uint32_t) override {}
     bool ConfirmDisk(const std::string&) override { return false; }
     void ShowError(const std::string& sText) override { errors.push_back(sText); }
@@ -34,7 +38,8 @@ public:
     }
     bool ConfirmYesNo(const std::string& sText) override {
         questions.push_back(sText);
-        return answerYes;
+        aborted = aborted || abortInQuestion;
+        return answerYes && !abortInQuestion;
     }
     void ErrorBox(const std::string& sText) override { errors.push_back(sText); }
     void SetStatusText(const std::string&) override {}
@@ -76,6 +81,11 @@ public:
     bool Download(const std::string& sUrl, const std::string& sTarget,
                   std::string& sError) override {
         urls.push_back(sUrl);
+        if (abortInDownload) {
+            aborted = true;
+            sError = "Download Aborted";
+            return false;
+        }
         if (served.empty()) {
             sError = "404 page for " + sUrl;
             return false;
@@ -88,6 +98,11 @@ public:
     }
 
     bool answerYes = true;
+    // The user's close request: set from the start, at a pump of the
+    // extraction, while the download question is open or during the transfer.
+    bool aborted = false;
+    int pumps = 0, abortAtPump = -1;
+    bool abortInQuestion = false, abortInDownload = false;
     double freeSpace = 1e12;
     bool atomRemoved = true;
     bool startWorks = true;
@@ -276,6 +291,38 @@ TEST_F(Run, DownloadFailuresShowTheirCauseAndStartNothing) {
             EXPECT_TRUE(m_Fake.errors.empty());
         }
         EXPECT_TRUE(fs::is_empty(m_Fake.temp));
+    }
+}
+
+TEST_F(Run, ACloseRequestCancelsTheRunWhereverItComes) {
+    const std::string package = Package("Product.exe", "tok");
+    struct Case {
+        const char* what;
+        bool launcher;
+        std::function<void(FakeRun&)> arrange;
+        std::size_t questions; // asked before the close request
+    };
+    const Case cases[] = {
+        {"before the first tick", false, [](FakeRun& f) { f.aborted = true; }, 0},
+        {"during the extraction", false, [](FakeRun& f) { f.abortAtPump = 2; }, 1},
+        {"at the download question", true, [](FakeRun& f) { f.abortInQuestion = true; }, 1},
+        {"during the download", true, [](FakeRun& f) { f.abortInDownload = true; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Fake = FakeRun();
+        m_Fake.temp = m_Dir / "temp";
+        m_Fake.served = package;
+        m_Fake.freeSpace = 0; // a space question would be due
+        c.arrange(m_Fake);
+        const RunOutcome outcome = Start(c.launcher ? Launcher("tok", true, true) : package);
+        EXPECT_EQ(outcome.nExitCode, PKG_EXIT_CANCELLED);
+        EXPECT_FALSE(outcome.bStarted);
+        EXPECT_TRUE(m_Fake.commands.empty());
+        EXPECT_TRUE(m_Fake.errors.empty()) << m_Fake.errors[0];
+        EXPECT_FALSE(fs::exists(m_Facts.sFolder));
+        EXPECT_TRUE(fs::is_empty(m_Fake.temp));
+        EXPECT_EQ(m_Fake.questions.size(), c.questions);
     }
 }
 

@@ -115,6 +115,10 @@ void WorkFolders::RemoveExtraction() {
     }
 }
 
+bool WorkFolders::IsExtraction(const std::string& path) const {
+    return m_extractionMade && path == m_extraction;
+}
+
 std::string WorkFolders::AlternativeRoot() {
     if (!m_rootChosen) {
         m_rootChosen = true;

@@ -1,5 +1,7 @@
 #include "startup/mainwindow.h"
 
+#include "dialogs/MsgBox.h"
+#include "platform/http.h"
 #include "platform/messages.h"
 #include "startup/agent.h"
 #include "startup/agent_settings.h"
@@ -110,9 +112,8 @@ void ShowActivityBar() {
 
 bool CloseMainWindow() {
     Log(".. CloseMainWindow() - Start");
-    MainWindowState& mw = MainWindow();
-    const bool wasSet = mw.bAbort;
-    mw.bAbort = true;
+    const bool wasSet = AbortRequested();
+    SetAbortRequest(true);
     Log(".. CloseMainWindow() - End");
     return wasSet;
 }
@@ -120,7 +121,7 @@ bool CloseMainWindow() {
 void DestroyMainWindow() {
     Log(".. DestroyMainWindow() - Start");
     MainWindowState& mw = MainWindow();
-    mw.bAbort = true;
+    SetAbortRequest(true);
     if (MainWindowCallbacks().onDestroy)
         MainWindowCallbacks().onDestroy();
     // A window on its way out ends the loop by itself; a quit message posted
@@ -191,14 +192,14 @@ plat::MsgResult MainWindowProc(plat::WindowHandle hWnd, std::uint32_t msg, plat:
 }
 
 bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCharset,
-                   const std::string&, int) {
+                   const std::string& sFontFace, int nFontSize) {
     const std::int64_t sleep = SwitchInt("/SleepX=", -1);
     if (sleep >= 0)
         Agent().nCountdown = -sleep;
 
     MainWindowState& mw = MainWindow();
     mw.bDone = false;
-    mw.bAbort = false;
+    SetAbortRequest(false);
     g_create.bRtl = IsRightToLeft(nCharset);
 
     plat::init_common_controls();
@@ -215,11 +216,17 @@ bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCh
     params.height = frame.height;
     params.icon = kIconName;
     const plat::WindowHandle h = plat::create_window(params);
+    SetMsgBoxFont(sFontFace, nFontSize, nCharset);
     if (h != 0) {
         mw.hWnd = h;
         plat::show_window(h, plat::SHOW_HIDE);
+        const bool signals = MainWindowCallbacks().bSignalsClose;
+        if (signals)
+            plat::catch_close_signals(h);
         if (!mw.bDone)
             plat::run_message_loop(h);
+        if (signals)
+            plat::release_close_signals();
     }
     if (plat::is_window(h)) {
         plat::kill_timer(h, kTimerId);
@@ -227,7 +234,8 @@ bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCh
         // post to a window that no longer serves messages.
         plat::destroy_window(h);
     }
-    mw.bAbort = true;
+    SetAbortRequest(true);
+    plat::http_release_library();
     ReportToListener(Agent(), StubListenerPort(), REPORT_LOOP_ENDED, 0);
     return h != 0;
 }

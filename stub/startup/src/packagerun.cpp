@@ -37,7 +37,7 @@ public:
     void RemoveFolder(const std::string& sFolder) override {
         if (!m_sAlternative.empty() && sFolder == m_sAlternative)
             RemoveAlternativeFolder();
-        else if (sFolder == ExtractionFolder())
+        else if (ProcessFolders().IsExtraction(sFolder))
             RemoveExtractionFolder();
     }
     void NoteShortcuts() override {
@@ -60,11 +60,13 @@ private:
     std::string m_sUpdateLink;
 };
 
-int g_nExitCode = 0;
+// A window closed before its first tick has run nothing.
+int g_nExitCode = container::PKG_EXIT_CANCELLED;
 
 } // namespace
 
 void InstallPackageRun(const container::TGFileInfo& info) {
+    MainWindowCallbacks().bSignalsClose = true;
     MainWindowCallbacks().onTimer = [&info] {
         plat::kill_timer(MainWindow().hWnd, kTimerId);
         // Save errors are shown once per process.

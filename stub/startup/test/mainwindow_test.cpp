@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "dialogs/MsgBox.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -17,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -150,7 +152,7 @@ TEST_F(MainWindowRun, LeftToRightWindowServesProgressMessagesAndTheTwoStepClose)
 
         plat::send_message(h, plat::MSG_CLOSE, 0, 0);
         rec.stillThereAfterFirstClose = plat::is_window(h);
-        rec.abortAfterFirstClose = MainWindow().bAbort;
+        rec.abortAfterFirstClose = AbortRequested();
         plat::send_message(h, plat::MSG_CLOSE, 0, 0);
     };
     Agent().nLastResult = 5;
@@ -310,6 +312,52 @@ private:
     int m_master = -1;
     int m_saved = -1;
 };
+
+// A termination signal is the first close request, a second one destroys
+// the window; once the loop has ended the process's own handlers are back.
+// The boxes meanwhile use the font the window was created with.
+TEST_F(MainWindowRun, SignalsAreCloseRequestsWhileTheLoopRuns) {
+    struct sigaction mine = {};
+    mine.sa_handler = SIG_IGN;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction oldTerm = {}, oldHup = {};
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &oldTerm), 0);
+    ASSERT_EQ(sigaction(SIGHUP, &mine, &oldHup), 0);
+
+    bool abortAfterFirst = false, stillThere = false;
+    plat::BoxFont font;
+    MainWindowCallbacks().bSignalsClose = true; // a package run
+    MainWindowCallbacks().onTimer = [&] {
+        const plat::WindowHandle h = MainWindow().hWnd;
+        plat::kill_timer(h, kTimerId);
+        font = MsgBoxFont();
+        raise(SIGTERM);
+        // The signal arrives through the loop: served within a few pumps.
+        for (int i = 0; i < 100 && !AbortRequested(); ++i)
+            YieldX(10);
+        abortAfterFirst = AbortRequested();
+        stillThere = plat::is_window(h);
+        raise(SIGHUP);
+        for (int i = 0; i < 100 && plat::is_window(h); ++i)
+            YieldX(10);
+    };
+    ASSERT_TRUE(RunMainWindow("stub-startup-test-signals", "t", 177, "Courier New", 12));
+    EXPECT_TRUE(abortAfterFirst);
+    EXPECT_TRUE(stillThere);
+    EXPECT_EQ(MainWindow().hWnd, 0u); // destroyed by the second signal
+    EXPECT_EQ(font.face, "Courier New");
+    EXPECT_EQ(font.points, 12);
+    EXPECT_EQ(font.charset, 177);
+
+    struct sigaction now = {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    SetMsgBoxFont("Tahoma", 8, 1);
+}
 
 TEST_F(MainWindowRun, ShownWindowIsOneLineOnTheTerminal) {
     TerminalOutput term;

@@ -4,8 +4,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <richedit.h>
 #else
+#include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -28,6 +33,10 @@
 #include "startup/agent.h"
 #include "startup/exitcodes.h"
 #include "startup/mainwindow.h"
+
+#ifdef _WIN32
+#include "testhelper/windows.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -341,6 +350,236 @@ TEST_F(StubProgram, PackageRunEndsAfterItsFirstTick) {
     EXPECT_NE(lines.find("- wm_Destroy -"), std::string::npos);
     EXPECT_NE(lines.find(" ==== STUB END ====> "), std::string::npos);
 }
+
+// A package run started by this test with its temporary folder pointed at
+// tmp, asked to close the way its user would: natively Ctrl+C in its
+// terminal (SIGINT to its process group), under Wine WM_CLOSE to its
+// start-up window.
+class CloseablePackageRun {
+public:
+    CloseablePackageRun(const std::string& program, const std::string& tmp,
+                        const std::string* errors)
+        : m_sProgram(program) {
+#ifdef _WIN32
+        // The child inherits the environment at its start.
+        SetEnvironmentVariableA("TMP", tmp.c_str());
+        SetEnvironmentVariableA("TEMP", tmp.c_str());
+        std::string command = "\"" + program + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        m_bStarted = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &si, &m_pi) != FALSE;
+        SetEnvironmentVariableA("TMP", nullptr);
+        SetEnvironmentVariableA("TEMP", nullptr);
+        (void)errors; // the diagnostics come to this process's viewer window
+#else
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            setpgid(0, 0);
+            setenv("TMPDIR", tmp.c_str(), 1);
+            const int err = errors ? open(errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : -1;
+            if (err >= 0)
+                dup2(err, 2);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_Pid > 0)
+            setpgid(m_Pid, m_Pid); // either side may come first
+        m_bStarted = m_Pid > 0;
+#endif
+    }
+    ~CloseablePackageRun() {
+        int code = 0;
+        if (m_bStarted && !Ended(30000, code))
+            ADD_FAILURE() << "the package run did not end";
+#ifdef _WIN32
+        if (m_bStarted && !m_bEnded)
+            TerminateProcess(m_pi.hProcess, 1);
+        if (m_bStarted) {
+            CloseHandle(m_pi.hProcess);
+            CloseHandle(m_pi.hThread);
+        }
+#else
+        if (m_bStarted && !m_bEnded) {
+            kill(-m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+#endif
+    }
+    CloseablePackageRun(const CloseablePackageRun&) = delete;
+    CloseablePackageRun& operator=(const CloseablePackageRun&) = delete;
+
+    bool Started() const {
+        return m_bStarted;
+    }
+
+    bool Close() {
+#ifdef _WIN32
+        const plat::WindowHandle window = plat::find_window(m_sProgram);
+        return window != 0 && plat::post_message(window, plat::MSG_CLOSE, 0, 0);
+#else
+        return kill(-m_Pid, SIGINT) == 0;
+#endif
+    }
+
+    // True once the run has ended within ms; code is then its exit code.
+    bool Ended(std::uint32_t ms, int& code) {
+        if (m_bEnded) {
+            code = m_nCode;
+            return true;
+        }
+        const std::uint64_t start = plat::monotonic_ms();
+        do {
+#ifdef _WIN32
+            // This process is the diagnostic viewer: its messages are served.
+            plat::pump_messages();
+            if (WaitForSingleObject(m_pi.hProcess, 20) == WAIT_OBJECT_0) {
+                DWORD exit = 0;
+                GetExitCodeProcess(m_pi.hProcess, &exit);
+                m_nCode = static_cast<int>(exit);
+                m_bEnded = true;
+            }
+#else
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+                m_nCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                m_bEnded = true;
+            } else {
+                plat::sleep_ms(20);
+            }
+#endif
+        } while (!m_bEnded && plat::monotonic_ms() - start < ms);
+        code = m_nCode;
+        return m_bEnded;
+    }
+
+private:
+    std::string m_sProgram;
+    bool m_bStarted = false;
+    bool m_bEnded = false;
+    int m_nCode = -1;
+#ifdef _WIN32
+    PROCESS_INFORMATION m_pi{};
+#else
+    pid_t m_Pid = -1;
+#endif
+};
+
+// A launcher whose download is under way is closed once (the user's cancel)
+// or twice (the window is destroyed): the download stops, nothing is
+// started, and neither the extraction folder nor the partial download is
+// left in the temporary folder.
+TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
+    LoopbackServer server;
+    ASSERT_NE(server.Port(), 0);
+    const LeftoverGuard guard(m_dir);
+    const std::string record = Path("started.txt");
+    // Random bytes: the real package is large enough to be mid-transfer.
+    std::string noise(400000, '\0');
+    std::uint32_t x = 7;
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(Path("noise.bin"), std::ios::binary) << noise;
+    const std::string productName = std::string("product") + kExe;
+    Package("product", {"--main", NativePath(RECORDER_EXE), "--params", "/record=" + record,
+                        "--file", Path("noise.bin"), "--download-token", "tok-9"});
+    const std::string launcher = Package(
+        "launcher", {"--download-url", server.Url("/slowfile" + UnixPath(m_dir)), "--download-file",
+                     productName, "--download-token", "tok-9", "--always-download"});
+
+    for (int closes : {1, 2}) {
+        SCOPED_TRACE("close requests: " + std::to_string(closes));
+        const std::string tmp = Path("tmp" + std::to_string(closes));
+        fs::create_directory(tmp);
+        const DiagnosticCapture capture(Path("err.txt"));
+        CloseablePackageRun run(launcher, tmp, capture.Target());
+        ASSERT_TRUE(run.Started());
+        // The partial file appears once the server has answered.
+        auto downloading = [&] {
+            for (const auto& entry : fs::directory_iterator(tmp))
+                if (entry.path().filename().string().rfind(productName + ".", 0) == 0)
+                    return true;
+            return false;
+        };
+        int code = -1;
+        ASSERT_TRUE(Await([&] { return downloading() || run.Ended(0, code); }, 20000));
+        ASSERT_TRUE(downloading()) << "the run ended with " << code;
+        for (int i = 0; i < closes; ++i)
+            ASSERT_TRUE(run.Close());
+        ASSERT_TRUE(run.Ended(20000, code)) << "the run went on";
+        EXPECT_EQ(code, container::PKG_EXIT_CANCELLED);
+        EXPECT_FALSE(fs::exists(record)) << "the main program was started";
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(tmp))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+        EXPECT_NE(capture.Text().find("Download Aborted"), std::string::npos) << capture.Text();
+    }
+}
+
+#ifdef _WIN32
+// The default character format of a RichEdit control of another process: the
+// message's buffer must lie in that process.
+CHARFORMATA RemoteCharFormat(HWND edit) {
+    CHARFORMATA cf = {};
+    cf.cbSize = sizeof cf;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(edit, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return cf;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof cf, MEM_COMMIT, PAGE_READWRITE);
+    if (remote && WriteProcessMemory(process, remote, &cf, sizeof cf, nullptr)) {
+        SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process, remote, &cf, sizeof cf, nullptr);
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return cf;
+}
+
+// The boxes of a package run are drawn in the font of the package's
+// language: here the download question, answered No.
+TEST_F(StubProgram, PackageRunBoxesUseTheLanguagesFont) {
+    struct Seen {
+        testhelper::WindowInfo box;
+        CHARFORMATA text = {};
+        int code = -1;
+    };
+    auto question = [&](const std::string& language) {
+        std::ofstream(Path("english.txt"), std::ios::trunc) << "s0=Font test\n" << language;
+        const std::string launcher =
+            Package("launcher",
+                    {"--download-url", "http://127.0.0.1:9/files", "--download-file", "product.exe",
+                     "--download-size", "2m", "--ask-download", "--always-download"});
+        Seen seen;
+        CloseablePackageRun run(launcher, Path(""), nullptr);
+        EXPECT_TRUE(run.Started());
+        const testhelper::Handle box = testhelper::wait_window("HMsgBox", 20000);
+        EXPECT_NE(box, 0u) << "no box";
+        if (box == 0)
+            return seen;
+        seen.box = testhelper::read_window(box);
+        seen.text = RemoteCharFormat(
+            FindWindowExA(reinterpret_cast<HWND>(box), nullptr, "RICHEDIT", nullptr));
+        EXPECT_EQ(seen.box.buttons.size(), 2u);
+        testhelper::press_button(box, 1); // No
+        EXPECT_TRUE(run.Ended(20000, seen.code));
+        return seen;
+    };
+    const Seen plain = question("");
+    const Seen courier = question("FontName=Courier New\nFontSize=12\n");
+    EXPECT_EQ(plain.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
+    EXPECT_EQ(courier.code, container::PKG_EXIT_DOWNLOAD_DECLINED);
+    EXPECT_STREQ(plain.text.szFaceName, "Tahoma");
+    EXPECT_LT(plain.text.yHeight, courier.text.yHeight); // 8 points, in whole pixels
+    EXPECT_STREQ(courier.text.szFaceName, "Courier New");
+    EXPECT_EQ(courier.text.yHeight, 12 * 20);
+    EXPECT_GT(courier.box.textArea.height, plain.box.textArea.height);
+}
+#endif
 
 TEST_F(StubProgram, ProgramWithoutPackageFails) {
     EXPECT_EQ(RunProcess({NativePath(STUB_EXE)}), STUB_EXIT_NO_CONTAINER);

@@ -568,7 +568,7 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
         arrived = CopyFileStreamed(source, temp);
     } else {
         m_host.wait(500);
-        SetDownloadAbort(false);
+        SetAbortRequest(false);
         arrived = m_host.download(source, temp, errorText, content);
         m_host.wait(500);
     }
@@ -633,7 +633,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
     } else if (remote) {
         m_host.wait(500);
         source = from + "/" + name;
-        SetDownloadAbort(false);
+        SetAbortRequest(false);
         localCopy = JoinLocal(m_config.folder, name);
         fetched = m_host.download(source, localCopy, errorText, content);
         m_host.wait(500);
@@ -672,7 +672,7 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         }
     } else if (source.size() > 2 && Override(2, "RequestConfirmationBeforeDownload")) {
         std::string message;
-        if (DownloadAbortRequested())
+        if (AbortRequested())
             message = Text("s3");
         else
             message = source + "<P><P>" + (IsLocalSource(source) ? Text("s4") : Text("s5"));

@@ -8,9 +8,9 @@
 #include "platform/window.h"
 #include "util/debug.h"
 #include "util/files.h"
+#include "util/services.h"
 #include "util/text.h"
 
-#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<bool> g_bAbort{false};
 
 constexpr std::uint32_t kTimeoutMs = 180000;
 // Chunks of up to 64 KiB keep a loopback transfer near disk speed; the
@@ -106,14 +104,6 @@ void Trace(const std::string& place, const std::string& text) {
 
 } // namespace
 
-void SetDownloadAbort(bool on) {
-    g_bAbort = on;
-}
-
-bool DownloadAbortRequested() {
-    return g_bAbort;
-}
-
 std::string DownloadUrl(const std::string& url) {
     // A scheme is letters, digits, "+", "-" or "." after a letter, then "://".
     std::size_t i = 0;
@@ -143,7 +133,7 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle window, const std::string&
     bool stopped = false;
     auto waitHook = [reporter, &stopped] {
         plat::pump_messages();
-        stopped = g_bAbort || (reporter && reporter->m_bCancel);
+        stopped = AbortRequested() || (reporter && reporter->m_bCancel);
         return !stopped;
     };
     Probe(address, waitHook);
@@ -232,11 +222,11 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle window, const std::string&
                         reporter->Text(text);
                     else
                         plat::pump_messages();
-                } while (got > 0 && !g_bAbort && !(reporter && reporter->m_bCancel));
+                } while (got > 0 && !AbortRequested() && !(reporter && reporter->m_bCancel));
 
                 if (file != plat::kNoFile && !plat::close_file(file) && errorText.empty())
                     errorText = WithDetail("Unable to write " + temporary, plat::last_error_text());
-                if (g_bAbort)
+                if (AbortRequested())
                     errorText = "Download Aborted";
                 else if (errorText.empty() && reporter && reporter->m_bCancel)
                     errorText = "Download Cancelled";
@@ -262,7 +252,7 @@ bool HTTP_DownloadFile_Incremental(plat::WindowHandle window, const std::string&
         }
     }
     if (stopped)
-        errorText = g_bAbort ? "Download Aborted" : "Download Cancelled";
+        errorText = AbortRequested() ? "Download Aborted" : "Download Cancelled";
     if (!errorText.empty())
         Trace("HTTP_DownloadFile_Incremental: ", errorText);
     return complete;

@@ -11,12 +11,8 @@
 
 class TProgBar;
 
-// The process-wide abort flag: set when the main window closes, cleared by
-// the callers before a download starts.
-void SetDownloadAbort(bool on);
-bool DownloadAbortRequested();
-
-// Fetches url into target (or, with an empty target, into content). True
+// Fetches url into target (stopped with "Download Aborted" as soon as the
+// process's abort flag is set, util/services.h) (or, with an empty target, into content). True
 // when the whole announced body arrived and the target holds it; otherwise
 // errorText says why, the target is unchanged and content is empty, except
 // that a non-2xx answer leaves the start of its body in content (for

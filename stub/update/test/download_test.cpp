@@ -4,6 +4,7 @@
 #include "Progress.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "util/services.h"
 
 #include "../../container/test/TestFiles.h"
 
@@ -87,10 +88,10 @@ protected:
     void SetUp() override {
         if (s_pServer->Port() == 0)
             GTEST_SKIP() << "no loopback HTTP server (STUB_TEST_HTTP_PORT_FILE under Wine)";
-        SetDownloadAbort(false);
+        SetAbortRequest(false);
         Fetch("/clear");
     }
-    void TearDown() override { SetDownloadAbort(false); }
+    void TearDown() override { SetAbortRequest(false); }
 
     static std::string Url(const std::string& path) { return s_pServer->Url(path); }
 
@@ -271,7 +272,7 @@ TEST_F(Download, CancelAndAbortStopAfterTheCurrentChunk) {
     const std::string target = m_Folder / "pkg.exe";
     for (const Case& c : cases) {
         WriteFile(target, "keep");
-        SetDownloadAbort(false);
+        SetAbortRequest(false);
         int chunks = 0;
         TProgBar* self = nullptr;
         TProgBar bar([&](int kind, std::uintptr_t, std::int64_t, std::int64_t, std::int64_t,
@@ -280,7 +281,7 @@ TEST_F(Download, CancelAndAbortStopAfterTheCurrentChunk) {
                 return;
             ++chunks;
             if (c.abort)
-                SetDownloadAbort(true);
+                SetAbortRequest(true);
             else
                 self->m_bCancel = 1;
         });
@@ -319,11 +320,11 @@ TEST_F(Download, AbortEndsAReadThatWaitsOnAStalledServer) {
                 else
                     Pause();
             }
-            SetDownloadAbort(true);
+            SetAbortRequest(true);
         });
         done = HTTP_DownloadFile_Incremental(0, Url(path), target, error, nullptr, content);
     }
-    SetDownloadAbort(false);
+    SetAbortRequest(false);
     EXPECT_TRUE(sawStall);
     EXPECT_FALSE(done);
     EXPECT_EQ(error, "Download Aborted");

@@ -23,6 +23,9 @@ Paths (the last path item may be any file name):
   /log, /clear        the "agent path" line of every request so far; forget them
   /file/PATH          the file at the absolute PATH of this machine (packages the
                       tests build), Content-Length, Last-Modified; 404 when absent
+  /slowfile/PATH      that file, but only its first half until the client closes
+                      the connection or 30 seconds have passed (then the rest);
+                      logs "agent slow path" once the half is out
   anything else       404 with an HTML error page
 """
 import http.server
@@ -130,6 +133,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(404, PAGE_404)
                 return
             self.send(200, data, headers=[("Last-Modified", LAST_MODIFIED)])
+        elif kind == "slowfile":
+            path = urllib.parse.unquote("/" + "/".join(items[1:]))
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                self.send(404, PAGE_404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Last-Modified", LAST_MODIFIED)
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            log("%s slow %s" % (agent, self.path))
+            if not self.wait_for_close(30):
+                self.wfile.write(data[len(data) // 2:])
+                self.wfile.flush()
         elif kind == "log":
             with log_lock:
                 text = "".join(line + "\n" for line in log_lines)

@@ -1,5 +1,6 @@
 #include "util/services.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,17 @@ std::string Time(const Parts& p, const std::string& timeSep) {
 }
 
 std::uint32_t g_autoPlayMessage = 0;
+std::atomic<bool> g_bAbort{false};
 
 } // namespace
+
+void SetAbortRequest(bool on) {
+    g_bAbort = on;
+}
+
+bool AbortRequested() {
+    return g_bAbort;
+}
 
 void YieldX(std::uint32_t ms) {
     try {

@@ -85,6 +85,14 @@ MsgResult send_message(WindowHandle window, std::uint32_t message, WParam wParam
 bool set_timer(WindowHandle window, std::uintptr_t id, std::uint32_t ms);
 bool kill_timer(WindowHandle window, std::uintptr_t id);
 
+// On Linux SIGINT, SIGTERM and SIGHUP become MSG_CLOSE for window, one per
+// signal, delivered by the loop (a terminal message box closes without a
+// choice on one) until release_close_signals restores the handlers that
+// were there before. Windows programs get their close requests as window
+// messages: nothing to do there.
+bool catch_close_signals(WindowHandle window);
+void release_close_signals();
+
 // A message number >= 0xC000 that is the same for one name in every process
 // of the session; 0 for an empty name.
 std::uint32_t register_window_message(const std::string& name);

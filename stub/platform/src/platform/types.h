@@ -26,6 +26,14 @@ enum ShowMode : int {
     SHOW_SHOW = 5,
 };
 
+// A rectangle in pixels: its top left corner and its size.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 } // namespace plat
 
 #endif

@@ -100,12 +100,6 @@ struct Size {
     int width = 0;
     int height = 0;
 };
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // Width and height of the text area for lines of the given extents: each
 // line is as wide as its extent + 10 (at most 600) and takes one line height

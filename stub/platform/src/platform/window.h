@@ -27,13 +27,6 @@ enum ProgressMessage : std::uint32_t {
     PROGRESS_STEPIT = 0x0405,
 };
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // The desktop's work area (POSIX: a nominal 1024 x 768 screen).
 Rect work_area();
 // Vertical pixels per logical inch of the screen (POSIX: 96).

@@ -18,6 +18,10 @@ void remove_source(int fd);
 // any handler ran.
 bool dispatch_ready(int timeoutMs);
 
+// How many close signals the process has seen (catch_close_signals); a
+// wait for the user ends when it changes.
+std::uint64_t close_signal_count();
+
 // Window handles are meaningful in every process: the owner's process id
 // above a per-process serial. Serial 0 stands for the process's main window
 // (its oldest window), which is what another process can address without

@@ -7,7 +7,9 @@
 #include "platform/system.h"
 #include "posix/loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -210,6 +212,34 @@ void withdraw_all_at_exit() {
     posix::close_endpoint();
 }
 
+// Close signals reach the loop through a pipe: writing is all a handler may
+// safely do.
+const int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_oldActions[3];
+int g_signalPipe[2] = {-1, -1};
+WindowHandle g_signalWindow = 0;
+std::uint64_t g_closeSignals = 0;
+
+void on_close_signal(int) {
+    const int saved = errno;
+    const char one = 1;
+    if (write(g_signalPipe[1], &one, 1) < 0) {
+        // A full pipe holds close requests enough.
+    }
+    errno = saved;
+}
+
+void serve_close_signals() {
+    char buf[16];
+    ssize_t n;
+    while ((n = read(g_signalPipe[0], buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            ++g_closeSignals;
+            call_proc(g_signalWindow, MSG_CLOSE, 0, 0);
+        }
+    }
+}
+
 void close_timer(int fd) {
     posix::remove_source(fd);
     close(fd);
@@ -312,6 +342,40 @@ int run_message_loop(WindowHandle window) {
             return 0;
         posix::dispatch_ready(1000);
     }
+}
+
+std::uint64_t posix::close_signal_count() {
+    return g_closeSignals;
+}
+
+bool catch_close_signals(WindowHandle window) {
+    release_close_signals();
+    if (pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return false;
+    }
+    g_signalWindow = window;
+    posix::add_source(g_signalPipe[0], serve_close_signals);
+    struct sigaction action = {};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    // File work goes on undisturbed; poll() still wakes up.
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kCloseSignals[i], &action, &g_oldActions[i]);
+    return true;
+}
+
+void release_close_signals() {
+    if (g_signalPipe[0] < 0)
+        return;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kCloseSignals[i], &g_oldActions[i], nullptr);
+    posix::remove_source(g_signalPipe[0]);
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+    g_signalWindow = 0;
 }
 
 void post_quit_message(int code) {

@@ -117,7 +117,13 @@ int terminal_answer(const BoxRequest& r) {
     });
     int result = 0;
     bool timedOut = false;
+    // A close request (Ctrl+C) closes the box without a choice.
+    const std::uint64_t signals = posix::close_signal_count();
     while (!done) {
+        if (posix::close_signal_count() != signals) {
+            eof = true;
+            break;
+        }
         int wait = -1;
         if (deadline) {
             const std::uint64_t now = monotonic_ms();

@@ -111,6 +111,12 @@ bool kill_timer(WindowHandle window, std::uintptr_t id) {
     return KillTimer(to_hwnd(window), id) != FALSE;
 }
 
+bool catch_close_signals(WindowHandle) {
+    return true;
+}
+
+void release_close_signals() {}
+
 std::uint32_t register_window_message(const std::string& name) {
     if (name.empty())
         return 0;

@@ -24,6 +24,9 @@ public:
     // made on first use. Without separator at the end.
     std::string Extraction();
     void RemoveExtraction();
+    // Whether path is the extraction folder made here and not removed yet
+    // (asking makes nothing).
+    bool IsExtraction(const std::string& path) const;
 
     // The alternative temporary root, chosen once from bases (see
     // ChooseAlternativeRoot); true when there is one.

@@ -36,11 +36,11 @@ plat::ChildParams StartupChildSpec(StartupChild child, bool bRtl);
 // negative as the system expects for a character height (MulDiv rounding).
 int FontHeight(int nPoints, int nDpi);
 
-// Process-wide handles and flags of the window.
+// Process-wide handles and flags of the window (the abort flag is the
+// process's one, util/services.h).
 struct MainWindowState {
     plat::WindowHandle hWnd = 0;
     bool bDone = false;
-    bool bAbort = false;
     int nActivity = 0;
 };
 MainWindowState& MainWindow();
@@ -60,6 +60,10 @@ void ProgressCallback(int nMode, plat::WParam wParam, std::int64_t nMax, std::in
 struct MainWindowHooks {
     std::function<void()> onTimer;
     std::function<void()> onDestroy; // removes the extraction folder
+    // On Linux SIGINT, SIGTERM and SIGHUP are close requests while the loop
+    // runs (a package run); otherwise they keep the process's handlers (an
+    // agent copy still ends at once on SIGTERM).
+    bool bSignalsClose = false;
 };
 MainWindowHooks& MainWindowCallbacks();
 
@@ -76,9 +80,11 @@ const ListenerPort& StubListenerPort();
 plat::MsgResult MainWindowProc(plat::WindowHandle hWnd, std::uint32_t msg, plat::WParam wParam,
                                plat::LParam lParam);
 
-// Creates the hidden window of the class and title and runs its loop until it
-// ends; reports the end (43) to the listener. False when the window could not
-// be created.
+// Creates the hidden window of the class and title, gives the message boxes
+// the language's font and runs the loop until it ends (with the signals as
+// close requests when the hooks ask for it). Then sets the abort flag,
+// releases the Internet library and reports the end (43) to the listener.
+// False when the window could not be created.
 bool RunMainWindow(const std::string& sClass, const std::string& sTitle, int nCharset,
                    const std::string& sFontFace, int nFontSize);
 

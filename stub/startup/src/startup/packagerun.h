@@ -10,8 +10,9 @@ namespace container {
 class TGFileInfo;
 }
 
-// Sets the window's timer action; info is the running program's container
-// and lives until the window has ended.
+// Sets the window's timer action (and, on Linux, the signals as close
+// requests); info is the running program's container and lives until the
+// window has ended.
 void InstallPackageRun(const container::TGFileInfo& info);
 // The run's exit code once the window has ended.
 int PackageRunExitCode();

@@ -16,6 +16,14 @@ std::uint32_t YieldSlice(std::uint32_t slice, std::uint32_t totalMs);
 
 std::uint64_t MilliClock();
 
+// The process's one abort flag: set by the first close request of the
+// start-up window (on Linux also SIGINT, SIGTERM, SIGHUP) and when its loop
+// ends. A running download stops at once, an extraction at its next block,
+// and a package run starts nothing once it is set. The agent clears it
+// before each of its own downloads.
+void SetAbortRequest(bool on);
+bool AbortRequested();
+
 // Dates are days since 1899-12-30 00:00 local time, the fraction being the
 // time of day; -1 stands for now.
 double NowDate();
