@@ -869,7 +869,8 @@ TEST_F(EndToEndTest, SilentSuspendEndsWith8) {
 }
 
 // Failures in the texts of real releases give the codes of the failures they are: a 6.x "Suspend
-// failed" 11 (the state read back is recorded, so the VM is not marked), "Operation timed out."
+// failed" or "Invalid command" 11 (the state read back is recorded, so the VM is not marked),
+// "Operation timed out."
 // on entering maintenance mode 13 (the flag read back judges), an ESXi 9 "Power on failed"
 // block 11 with the VM still marked.
 TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
@@ -885,6 +886,15 @@ TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
               file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
         << file;
     EXPECT_EQ("off", host.Maintenance());
+
+    // The same for the error marker of an older release: the refused suspend leaves no mark.
+    host.Ctl("vm 1 suspend_fault=invalid");
+    out = lullhost.Run(host, "suspend_vms");
+    EXPECT_EQ(11, out.code) << out.text;
+    file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos,
+              file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
+        << file;
 
     host.Ctl("vm 1 suspend_fault=''");
     host.Ctl("host maintenance_fault=timeout");
