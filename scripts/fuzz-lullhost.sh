@@ -18,7 +18,8 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$dir" -j2 --target lullhost-answer-fuzz lullhost-listfile-fuzz
 
-# The corpora grow across runs; they start from real answers and a real list file.
+# The corpora grow across runs; they start from a few answers and a list file as this tool sees
+# them.
 answers=$dir/corpus/answer
 lists=$dir/corpus/listfile
 mkdir -p "$answers" "$lists"
@@ -34,10 +35,15 @@ if [ ! -e "$answers/listing" ]; then
   printf '<?xml version="1.0"?>\n<esxiserver host="esx01" maintenancemode="true" reboot="true"><vms><virtualmachineserver id="1" name="web01" rebootstatus="to reboot" status="Suspended" timeout="300"></virtualmachineserver></vms></esxiserver>\n' \
     >"$lists/listfile.xml"
 fi
+# Answers of real hosts (listings, power answers and faults, banners, plink's prompts) are kept
+# beside the targets; libFuzzer reads them as a second corpus and never writes there.
+seeds=Lullhost/fuzz/seeds
 status=0
 for target in answer listfile; do
+  extra=()
+  [ -d "$seeds/$target" ] && extra=("$seeds/$target")
   "$dir/Lullhost/lullhost-$target-fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$dir/artifacts-$target-" \
-    "$dir/corpus/$target" || status=1
+    "$dir/corpus/$target" "${extra[@]}" || status=1
 done
 exit $status

@@ -7,6 +7,11 @@
 #   scripts/test-sshd.sh user NAME PASSWORD [SHELL [PROFILE_LINE]]
 #                                           create or reset another local test account (removed
 #                                           again by "stop")
+#   scripts/test-sshd.sh esxi-start|esxi-stop
+#                                           a second server on 127.0.0.3 port 22 that logs in as
+#                                           an ESXi host does: keyboard-interactive through PAM
+#                                           only (its own PAM service, pam_unix). It makes no
+#                                           account; "esxi-stop" removes everything it made.
 #
 # Must run as root. The server listens on 127.0.0.2 port 22 (plink always connects to port 22), with
 # a host key generated at every start, password logins for any local account (UsePAM no, no
@@ -28,6 +33,18 @@ set -euo pipefail
 
 ADDRESS=127.0.0.2
 STATE_DIR=/run/zeb-test-sshd
+# The program name that the server's process carries (and, for the ESXi server, its PAM service).
+SERVER=sshd
+SERVER_PATH=/usr/sbin/sshd
+case "${1:-}" in
+esxi-*)
+    ADDRESS=127.0.0.3
+    STATE_DIR=/run/zeb-test-sshd-esxi
+    SERVER=esxisim-sshd
+    SERVER_PATH=$STATE_DIR/$SERVER
+    ;;
+esac
+PAM_SERVICE=/etc/pam.d/esxisim-sshd
 PID_FILE=$STATE_DIR/sshd.pid
 # The accounts this script made, one name a line, so that "stop" removes exactly those.
 ACCOUNTS=$STATE_DIR/accounts
@@ -47,7 +64,7 @@ running_pid() {
     pid=$(cat "$PID_FILE" 2>/dev/null) || return 1
     [[ "$pid" =~ ^[0-9]+$ ]] || return 1
     # Only a pid that still belongs to an sshd counts: a stale file may name a reused pid.
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] || return 1
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$SERVER" ] || return 1
     echo "$pid"
 }
 
@@ -109,20 +126,9 @@ remove_accounts() {
     rm -rf "$STATE_DIR"
 }
 
-start_server() {
-    stop_server
-    mkdir -p "$STATE_DIR" /run/sshd
-    chmod 755 /run/sshd
-    rm -f "$STATE_DIR/host_key" "$STATE_DIR/host_key.pub"
-    ssh-keygen -q -t ed25519 -N '' -f "$STATE_DIR/host_key"
-    cat >"$STATE_DIR/sshd_config" <<EOF
-ListenAddress $ADDRESS:22
-HostKey $STATE_DIR/host_key
-PidFile $PID_FILE
-UsePAM no
-PasswordAuthentication yes
-PermitEmptyPasswords no
-KbdInteractiveAuthentication no
+# The settings of either server after its authentication lines.
+common_config() {
+    cat <<EOF
 PubkeyAuthentication no
 PermitRootLogin no
 UseDNS no
@@ -132,8 +138,51 @@ Banner none
 MaxStartups 50:30:100
 LogLevel INFO
 EOF
+}
+
+prepare_server() {
+    stop_server
+    mkdir -p "$STATE_DIR" /run/sshd
+    chmod 755 /run/sshd
+    rm -f "$STATE_DIR/host_key" "$STATE_DIR/host_key.pub"
+    ssh-keygen -q -t ed25519 -N '' -f "$STATE_DIR/host_key"
+    printf 'ListenAddress %s:22\nHostKey %s\nPidFile %s\n' "$ADDRESS" "$STATE_DIR/host_key" \
+        "$PID_FILE" >"$STATE_DIR/sshd_config"
+}
+
+start_server() {
+    prepare_server
+    {
+        printf 'UsePAM no\nPasswordAuthentication yes\nPermitEmptyPasswords no\n'
+        printf 'KbdInteractiveAuthentication no\n'
+        common_config
+    } >>"$STATE_DIR/sshd_config"
     make_user "$DEFAULT_USER" "$DEFAULT_PASSWORD"
-    /usr/sbin/sshd -f "$STATE_DIR/sshd_config" -E "$STATE_DIR/sshd.log" ||
+    run_server
+}
+
+# What an ESXi host offers: the password is asked through PAM as a keyboard-interactive prompt.
+# sshd names its PAM service after its program name, hence the link.
+start_esxi_server() {
+    prepare_server
+    {
+        printf 'UsePAM yes\nPasswordAuthentication no\nKbdInteractiveAuthentication yes\n'
+        common_config
+    } >>"$STATE_DIR/sshd_config"
+    printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n' \
+        >"$PAM_SERVICE"
+    ln -sf /usr/sbin/sshd "$SERVER_PATH"
+    run_server
+}
+
+stop_esxi_server() {
+    stop_server
+    rm -f "$PAM_SERVICE"
+    rm -rf "$STATE_DIR"
+}
+
+run_server() {
+    "$SERVER_PATH" -f "$STATE_DIR/sshd_config" -E "$STATE_DIR/sshd.log" ||
         die "sshd did not start, see $STATE_DIR/sshd.log"
     local i
     for ((i = 0; i < 50; i++)); do
@@ -156,5 +205,7 @@ user)
     [ $# -ge 3 ] || die "usage: $0 user NAME PASSWORD [SHELL [PROFILE_LINE]]"
     make_user "$2" "$3" "${4:-/bin/sh}" "${5:-"PS1='~ # '"}"
     ;;
-*) die "usage: $0 start|stop|user NAME PASSWORD [SHELL [PROFILE_LINE]]" ;;
+esxi-start) start_esxi_server ;;
+esxi-stop) stop_esxi_server ;;
+*) die "usage: $0 start|stop|user NAME PASSWORD [SHELL [PROFILE_LINE]]|esxi-start|esxi-stop" ;;
 esac

@@ -25,10 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parser.Parse(answer, command, &host);
         parser.Parse(answer, command, &vm);
     }
-    // Every VM the listing produced must carry an id that is safe to send.
+    // Every VM the listing produced must carry an id that is safe to send and a whole name: not
+    // empty, no blank at either end.
     for (const Env::XmlObject* obj : host.GetVMs()) {
         auto* child = dynamic_cast<const SshSrv::VirtualMachineServer*>(obj);
-        if (child != nullptr && !SshSrv::is_vm_id(child->GetId()))
+        if (child == nullptr)
+            continue;
+        const Env::String& name = child->GetName();
+        if (!SshSrv::is_vm_id(child->GetId()) || name.empty() || name.front() == ' ' ||
+            name.back() == ' ' || name.front() == '\t' || name.back() == '\t')
             __builtin_trap();
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace SshSrv {
 
@@ -88,10 +89,57 @@ SshCodes ESXiCliParser::Parse(const char* response, int command, SshServer* owne
     }
 }
 
+namespace {
+
+bool has_error_marker(const std::string& text) {
+    return text.find("not found") != std::string::npos ||
+           text.find("Invalid command") != std::string::npos ||
+           text.find("syntax error:") != std::string::npos;
+}
+
+bool is_listing_header(const std::string& line) {
+    return line.find("Vmid") != std::string::npos && line.find("Name") != std::string::npos &&
+           line.find("File") != std::string::npos;
+}
+
+// The lines of an answer, line ends dropped.
+std::vector<std::string> split_lines(const char* answer) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char* p = answer; p != nullptr && *p != '\0'; ++p) {
+        if (*p == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (*p != '\r') {
+            line += *p;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// A listing fails only on the markers in front of its table: VM names and annotations are the
+// users' words and may well say "not found"; what stands before the header (or before the first
+// row when the header is missing) is the shell's or vim-cmd's.
+bool listing_has_error(const char* answer) {
+    VmRow row;
+    for (const std::string& line : split_lines(answer)) {
+        if (is_listing_header(line) || parse_vm_row(line.c_str(), row))
+            return false;
+        if (has_error_marker(line))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ESXiCliParser::HasError(const char* response) const {
     try {
-        if (contains(response, "not found") || contains(response, "Invalid command") ||
-            contains(response, "syntax error:")) {
+        const bool error = m_iCommand == ESXiCommand::ESX_CMD_GET_ALLVMS
+                               ? listing_has_error(response)
+                               : response != nullptr && has_error_marker(response);
+        if (error) {
             ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiCliParser", "HasError"),
                      "response contains error\n");
             return true;
@@ -105,7 +153,10 @@ bool ESXiCliParser::HasError(const char* response) const {
 }
 
 SshCodes ESXiCliParser::ParseLine(const char* line) {
-    if (contains_prompt(line))
+    // A VM row stays a row even when its name looks like a prompt.
+    VmRow row;
+    const bool isRow = m_iCommand == ESXiCommand::ESX_CMD_GET_ALLVMS && parse_vm_row(line, row);
+    if (!isRow && contains_prompt(line))
         return SSH_SUCCESS;
     ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiCliParser", "ParseLine"), "parse line: %s\n",
              line);
@@ -140,6 +191,13 @@ SshCodes ESXiCliParser::ParseShowCommands(const char* response) {
 // The prompt after the answer means the command has finished; the progress
 // line alone means it is still running.
 SshCodes ESXiCliParser::ParsePowerCommand(const char* response, const char* progress) {
+    // A failure ends the command whether or not the prompt has come yet: waiting on would only
+    // run into the timeout.
+    if (reports_failure(response)) {
+        ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiCliParser", "Parse"),
+                 "the host reports a failure\n");
+        return SSH_CLI_CMD_FAILED_ERR;
+    }
     if (contains_prompt(response))
         return SSH_SUCCESS;
     if (contains(response, progress))
@@ -182,22 +240,86 @@ bool is_vm_id(const Env::String& id) {
     return std::strtoll(id.c_str(), nullptr, 10) <= INT_MAX;
 }
 
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Failures as the host's releases print them, each at the start of a line.
+// Current releases: "Power on failed: (vim.fault.GenericVmConfigFault) {" and an indented block;
+// 6.x: "Suspend failed"; 5.x: the block alone, "(vim.fault.InvalidPowerState) {"; entering
+// maintenance mode: "Operation timed out.".
+const char* const FAILURE_LINES[] = {"Power on failed",     "Power off failed", "Suspend failed",
+                                     "Reset failed",        "(vim.fault.",      "(vmodl.fault.",
+                                     "Operation timed out."};
+
+} // namespace
+
+bool parse_vm_row(const char* line, VmRow& row) {
+    if (line == nullptr)
+        return false;
+    const std::string text(line);
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    size_t idEnd = i;
+    while (idEnd < text.size() && text[idEnd] >= '0' && text[idEnd] <= '9')
+        ++idEnd;
+    if (idEnd == i || idEnd >= text.size() || !is_blank(text[idEnd]))
+        return false;
+    const Env::String id(text.substr(i, idEnd - i).c_str());
+    if (!is_vm_id(id))
+        return false;
+    size_t nameBegin = idEnd;
+    while (nameBegin < text.size() && is_blank(text[nameBegin]))
+        ++nameBegin;
+    // The file column: the first "[" after a blank that closes and is followed by the path of a
+    // .vmx (or template's .vmtx) file. The name before it has at least one character.
+    for (size_t open = nameBegin + 1; open < text.size(); ++open) {
+        if (text[open] != '[' || !is_blank(text[open - 1]))
+            continue;
+        const size_t close = text.find(']', open + 1);
+        if (close == std::string::npos)
+            return false;
+        size_t path = close + 1;
+        if (path >= text.size() || !is_blank(text[path]))
+            continue;
+        while (path < text.size() && is_blank(text[path]))
+            ++path;
+        // The path names the VM's configuration file: an annotation with brackets is no row.
+        if (text.find(".vmx", path) == std::string::npos &&
+            text.find(".vmtx", path) == std::string::npos)
+            continue;
+        size_t nameEnd = open;
+        while (nameEnd > nameBegin && is_blank(text[nameEnd - 1]))
+            --nameEnd;
+        row.id = id;
+        row.name = Env::String(text.substr(nameBegin, nameEnd - nameBegin).c_str());
+        return true;
+    }
+    return false;
+}
+
+bool reports_failure(const char* answer) {
+    for (const std::string& line : split_lines(answer))
+        for (const char* failure : FAILURE_LINES)
+            if (line.compare(0, std::strlen(failure), failure) == 0)
+                return true;
+    return false;
+}
+
 SshCodes ESXiCliParser::ParseGetAllVmsLine(const char* line) {
     try {
         if (m_pOwner == nullptr)
             return SSH_SUCCESS;
-        if (contains(line, "Vmid") && contains(line, "Name") && contains(line, "File"))
-            return SSH_SUCCESS;
-        int pos = 0;
-        Env::String id = GetToken(line, pos);
-        Env::String name = GetToken(line, pos);
-        // Not a VM line (an annotation running over several lines, a message of the host).
-        if (!is_vm_id(id)) {
+        VmRow row;
+        if (!parse_vm_row(line, row)) {
             ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiCliParser", "ParseGetAllVmsLine"),
-                     "line without a VM id skipped\n");
+                     "no VM row, skipped\n");
             return SSH_SUCCESS;
         }
-        return m_pOwner->AddChild(id, name);
+        return m_pOwner->AddChild(row.id, row.name);
     } catch (...) {
         ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiCliParser", "ParseGetAllVmsLine"),
                  "ESXiCliParser::ParseGetAllVmsLine error catched\n");

@@ -45,6 +45,24 @@ public:
 // releases, "[user@host:~]" on current ones.
 bool contains_prompt(const char* text);
 
+// One row of the host's VM listing: "<id> <name> [<datastore>] <path> <guest> <version>
+// <annotation>". The name may hold blanks, the datastore blanks, colons and parentheses.
+struct VmRow {
+    Env::String id;
+    Env::String name;
+};
+
+// True when the line has the shape of a VM row (digits, a name, a file column "[datastore] path"
+// naming a .vmx file);
+// row then holds the id and the whole name, trimmed. Anything else in a listing (the header, the
+// host's "Skipping invalid VM" notes, annotations continued over later lines) is no row.
+bool parse_vm_row(const char* line, VmRow& row);
+
+// True when the answer carries a failure as the host prints it: "Power on failed: (vim.fault...)
+// {" with its block (current releases), "Suspend failed" (6.x), a bare "(vim.fault.X) {" block
+// (5.x), "Operation timed out." (maintenance mode).
+bool reports_failure(const char* answer);
+
 class ESXiCliParser : public CliParser {
 public:
     SshCodes Parse(const char* response, int command, SshServer* owner) override;

@@ -221,8 +221,13 @@ SshCodes VirtualMachineServer::RunPowerCommand(const PowerCommand& pc, const Env
             return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
         code = m_pParser->Parse(pResponse, pc.command, this);
     }
-    if (code != SSH_SUCCESS)
-        return failed(tag, pc.parseCall, code);
+    if (code != SSH_SUCCESS) {
+        failed(tag, pc.parseCall, code);
+        // A command the host answered with a failure has ended: its state, read back, is what
+        // gets recorded and judges the outcome. One still in progress may yet complete.
+        if (code != SSH_CLI_CMD_FAILED_ERR)
+            return code;
+    }
     m_pSshSession->SetTimeout(DEFAULT_RESPONSE_TIMEOUT);
 
     code = UpdateStatus();

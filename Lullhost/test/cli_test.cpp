@@ -123,6 +123,7 @@ const char kUsage[] =
     "\t[-V, --version]\t\t\t print the version and exit\n"
     "\t[-D debug|info|verbose|quiet]\t\t print debug information, default quiet\n"
     "\t[-timeoutminutes]\t\t VM suspend/reboot timeout(min), default 5 min\n"
+    "\t[-timeoutseconds N]\t\t the same in seconds (1 or more)\n"
     "\t[-fast]\t\t\t\t take each answer as soon as the host's prompt ends it\n"
     "\t\t\t\t\t (polls every 20 ms instead of waiting a second)\n"
     "\t[-parallel N]\t\t\t suspend or power on up to N VMs at once (1 to 32),\n"
@@ -218,6 +219,10 @@ TEST(LullhostCli, CommandLineErrors) {
         // No timeout at all would abandon every VM command at once.
         {with({"-host", "h", "-timeoutminutes", "0"}), "Invalid or missed new timeout value\n"},
         {with({"-host", "h", "-timeoutminutes", "soon"}), "Invalid or missed new timeout value\n"},
+        {with({"-host", "h", "-timeoutseconds"}), "Invalid or missed new timeout value\n"},
+        {with({"-host", "h", "-timeoutseconds", "0"}), "Invalid or missed new timeout value\n"},
+        {with({"-host", "h", "-timeoutseconds", "5s"}), "Invalid or missed new timeout value\n"},
+        {with({"-host", "h", "-timeoutseconds", "-5"}), "Invalid or missed new timeout value\n"},
         // Every parallel VM holds a login of its own on the host.
         {with({"-host", "h", "-parallel"}), "Invalid or missed parallel value (1 to 32)\n"},
         {with({"-host", "h", "-parallel", "0"}), "Invalid or missed parallel value (1 to 32)\n"},

@@ -56,13 +56,20 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// One simulated host: the state directory of a simulator account.
+// The loopback sshd of the suite (password logins) and the one that logs in as an ESXi host does
+// (keyboard-interactive through PAM), see scripts/test-sshd.sh.
+const char* const PLAIN_SSHD = "127.0.0.2";
+const char* const ESXI_SSHD = "127.0.0.3";
+
+// One simulated host: the state directory of a simulator account, reached through one sshd.
 class SimHost {
 public:
-    explicit SimHost(int account)
-        : m_user("esxsim" + std::to_string(account)), m_dir("/var/lib/esxi-sim/" + m_user) {}
+    explicit SimHost(int account, const char* address = PLAIN_SSHD)
+        : m_user("esxsim" + std::to_string(account)), m_dir("/var/lib/esxi-sim/" + m_user),
+          m_address(address) {}
 
     const std::string& User() const { return m_user; }
+    const std::string& Address() const { return m_address; }
 
     std::string Ctl(const std::string& args) const {
         Output out = Shell(std::string(ESXI_SIM_CTL) + " --state " + Quote(m_dir) + " " + args);
@@ -89,6 +96,7 @@ public:
 private:
     std::string m_user;
     std::string m_dir;
+    std::string m_address;
 };
 
 // A working directory with the plink link and a fresh HOME, as Lullhost expects.
@@ -138,8 +146,8 @@ private:
         const std::string home = m_dir + "/home";
         return "rm -rf " + Quote(home) + " && mkdir " + Quote(home) + " && cd " + Quote(m_dir) +
                " && ln -sf /usr/bin/plink plink && HOME=" + Quote(home) + " " + exec +
-               Quote(LULLHOST_BINARY) + " -host 127.0.0.2 -usr " + host.User() + " -pwd " +
-               Quote(password) + " -mode " + mode + " -D debug " + Options() + extra;
+               Quote(LULLHOST_BINARY) + " -host " + host.Address() + " -usr " + host.User() +
+               " -pwd " + Quote(password) + " -mode " + mode + " -D debug " + Options() + extra;
     }
 
     std::string m_dir;
@@ -230,7 +238,7 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
               "<esxiserver host=\"127.0.0.2\" maintenancemode=\"true\" reboot=\"true\"><vms>"
               "<virtualmachineserver id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" "
               "status=\"Suspended\" timeout=\"120\"></virtualmachineserver>"
-              "<virtualmachineserver id=\"2\" name=\"db\" rebootstatus=\"to reboot\" "
+              "<virtualmachineserver id=\"2\" name=\"db server\" rebootstatus=\"to reboot\" "
               "status=\"Suspended\" timeout=\"120\"></virtualmachineserver>"
               "<virtualmachineserver id=\"3\" name=\"archive\" status=\"Powered off\" "
               "timeout=\"120\"></virtualmachineserver>"
@@ -262,7 +270,7 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
               "<esxiserver host=\"127.0.0.2\" maintenancemode=\"false\" reboot=\"false\"><vms>"
               "<virtualmachineserver id=\"1\" name=\"web01\" rebootstatus=\"rebooted\" "
               "status=\"Powered on\" timeout=\"120\"></virtualmachineserver>"
-              "<virtualmachineserver id=\"2\" name=\"db\" rebootstatus=\"rebooted\" "
+              "<virtualmachineserver id=\"2\" name=\"db server\" rebootstatus=\"rebooted\" "
               "status=\"Powered on\" timeout=\"120\"></virtualmachineserver>"
               "<virtualmachineserver id=\"3\" name=\"archive\" status=\"Powered off\" "
               "timeout=\"120\"></virtualmachineserver>"
@@ -750,4 +758,160 @@ TEST_F(EndToEndTest, ParallelStuckVmEndsWith15OthersFinish) {
         EXPECT_EQ("Powered on", host.VmState(id)) << id;
     for (const std::string& line : host.Log())
         EXPECT_NE("vim-cmd hostsvc/maintenance_mode_exit", line);
+}
+
+namespace {
+
+// A host set up as real ones are: its sshd asks the password as a keyboard-interactive prompt,
+// the shell greets with the ESXi 8 banner, and the listing has every quirk of real listings.
+void InitRealisticHost(const SimHost& host, const std::string& vms) {
+    host.Ctl("init --prompt current --realistic --hostname esx8-lab " + vms);
+    host.Ctl("host 'skipped_vms=[\"6\"]'");
+}
+
+} // namespace
+
+// The whole cycle against a real-looking host: exactly the running VMs are suspended and
+// recorded with their whole names among exactly the host's VMs (annotation lines, one starting
+// with a number, and the "Skipping invalid VM" note are no VMs), and exactly the marked ones
+// come back.
+TEST_F(EndToEndTest, RealisticHostWholeCycle) {
+    SimHost host(25, ESXI_SSHD);
+    InitRealisticHost(host, "1:on:web01 '11:on:Jump Box' 12:on:db-01 2:off:archive "
+                            "3:suspended:old");
+    host.Ctl("vm 11 'datastore=datastore1 (4)'");
+    host.Ctl("vm 2 'datastore=wtgc-vmbd-01:datastore1'");
+    host.Ctl("vm 12 " + Quote("annotation=Rocky linux 8\n\n2024 moved from the old host\n"
+                              "VM not found: Invalid command\n7 moved [old] too"));
+    // The first answer shows only the progress line; the prompt comes later.
+    host.Ctl("vm 11 suspend_delay=3");
+    LullhostRunner lullhost;
+
+    Output out = lullhost.Run(host, "suspend_vms");
+    ASSERT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("<?xml version=\"1.0\"?>\n"
+              "<esxiserver host=\"127.0.0.3\" maintenancemode=\"true\" reboot=\"true\"><vms>"
+              "<virtualmachineserver id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" "
+              "status=\"Suspended\" timeout=\"300\"></virtualmachineserver>"
+              "<virtualmachineserver id=\"11\" name=\"Jump Box\" rebootstatus=\"to reboot\" "
+              "status=\"Suspended\" timeout=\"300\"></virtualmachineserver>"
+              "<virtualmachineserver id=\"12\" name=\"db-01\" rebootstatus=\"to reboot\" "
+              "status=\"Suspended\" timeout=\"300\"></virtualmachineserver>"
+              "<virtualmachineserver id=\"2\" name=\"archive\" status=\"Powered off\" "
+              "timeout=\"300\"></virtualmachineserver>"
+              "<virtualmachineserver id=\"3\" name=\"old\" status=\"Suspended\" "
+              "timeout=\"300\"></virtualmachineserver>"
+              "</vms></esxiserver>\n",
+              ReadFile(lullhost.ListFile()));
+    std::vector<std::string> log = host.Log();
+    for (const char* id : {"1", "11", "12"})
+        EXPECT_EQ(
+            1, std::count(log.begin(), log.end(), std::string("vim-cmd vmsvc/power.suspend ") + id))
+            << id;
+    for (const std::string& line : log) {
+        EXPECT_EQ(std::string::npos, line.find("2024")) << line;
+        EXPECT_EQ(std::string::npos, line.find(" 7")) << line;
+        EXPECT_NE("vim-cmd vmsvc/power.suspend 2", line);
+        EXPECT_NE("vim-cmd vmsvc/power.suspend 3", line);
+    }
+    EXPECT_EQ("on", host.Maintenance());
+
+    host.Ctl("clear-log");
+    out = lullhost.Run(host, "reboot_vms");
+    ASSERT_EQ(0, out.code) << out.text;
+    const std::vector<std::string> rebootLog = {
+        VM_LISTING_LOG_HEAD[0],
+        VM_LISTING_LOG_HEAD[1],
+        "vim-cmd hostsvc/maintenance_mode_exit",
+        "vim-cmd hostsvc/hostsummary | grep inMaintenanceMode",
+        "vim-cmd vmsvc/power.on 1",
+        "vim-cmd vmsvc/power.getstate 1",
+        "vim-cmd vmsvc/power.on 11",
+        "vim-cmd vmsvc/power.getstate 11",
+        "vim-cmd vmsvc/power.on 12",
+        "vim-cmd vmsvc/power.getstate 12"};
+    EXPECT_EQ(rebootLog, host.Log());
+    EXPECT_EQ("off", host.Maintenance());
+    for (const char* id : {"1", "11", "12"})
+        EXPECT_EQ("Powered on", host.VmState(id)) << id;
+    EXPECT_EQ("Powered off", host.VmState("2"));
+    EXPECT_EQ("Suspended", host.VmState("3"));
+    EXPECT_NE(std::string::npos, ReadFile(lullhost.ListFile())
+                                     .find("name=\"Jump Box\" "
+                                           "rebootstatus=\"rebooted\""));
+}
+
+// A suspend that prints its progress line and then stays silent runs into the VM's limit: 8.
+// The VM stays marked (the host may still complete the suspend), nothing after it is touched and
+// the host does not enter maintenance mode.
+TEST_F(EndToEndTest, SilentSuspendEndsWith8) {
+    SimHost host(26, ESXI_SSHD);
+    InitRealisticHost(host, "1:on:web01 2:on:db01");
+    host.Ctl("vm 1 suspend_fault=silent");
+    host.Ctl("host hang_limit=15");
+    LullhostRunner lullhost;
+
+    Output out = lullhost.Run(host, "suspend_vms", "-timeoutseconds 3");
+    EXPECT_EQ(8, out.code) << out.text;
+    const std::string file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\"")) << file;
+    EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" "
+                                           "status=\"Powered on\" timeout=\"3\""))
+        << file;
+    EXPECT_NE(std::string::npos, file.find("id=\"2\" name=\"db01\" status=\"Powered on\"")) << file;
+    for (const std::string& line : host.Log()) {
+        EXPECT_NE("vim-cmd vmsvc/power.suspend 2", line);
+        EXPECT_NE("vim-cmd hostsvc/maintenance_mode_enter", line);
+    }
+    EXPECT_EQ("off", host.Maintenance());
+    // The silent command ends within its limit once nobody waits for it.
+    EXPECT_TRUE(AwaitLoggedOut(host, 60));
+}
+
+// Failures in the texts of real releases give the codes of the failures they are: a 6.x "Suspend
+// failed" or "Invalid command" 11 (the state read back is recorded, so the VM is not marked),
+// "Operation timed out."
+// on entering maintenance mode 13 (the flag read back judges), an ESXi 9 "Power on failed"
+// block 11 with the VM still marked.
+TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
+    SimHost host(27, ESXI_SSHD);
+    InitRealisticHost(host, "1:on:web01 2:off:archive");
+    host.Ctl("vm 1 suspend_fault=fail6");
+    LullhostRunner lullhost;
+
+    Output out = lullhost.Run(host, "suspend_vms");
+    EXPECT_EQ(11, out.code) << out.text;
+    std::string file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos,
+              file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
+        << file;
+    EXPECT_EQ("off", host.Maintenance());
+
+    // The same for the error marker of an older release: the refused suspend leaves no mark.
+    host.Ctl("vm 1 suspend_fault=invalid");
+    out = lullhost.Run(host, "suspend_vms");
+    EXPECT_EQ(11, out.code) << out.text;
+    file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos,
+              file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
+        << file;
+
+    host.Ctl("vm 1 suspend_fault=''");
+    host.Ctl("host maintenance_fault=timeout");
+    out = lullhost.Run(host, "suspend_vms");
+    EXPECT_EQ(13, out.code) << out.text;
+    file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos,
+              file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" status=\"Suspended\""))
+        << file;
+    EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\"")) << file;
+
+    host.Ctl("vm 1 poweron_fault=fail9");
+    out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(11, out.code) << out.text;
+    file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos,
+              file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" status=\"Suspended\""))
+        << file;
+    EXPECT_EQ("Suspended", host.VmState("1"));
 }

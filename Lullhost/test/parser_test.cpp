@@ -139,6 +139,83 @@ std::vector<ParseCase> ResultCases() {
         {"state", ESXiCommand::ESX_CMD_GET_VMSTATUS, "Retrieved runtime info\r\nPowered on\r\n",
          SSH_SUCCESS},
     };
+    // Failures as the host's releases print them end the command with 11, with or without the
+    // prompt after them and whatever progress line came before.
+    const std::string esxi9PowerOnFailed = // verbatim, a current release
+        "Powering on VM:\n"
+        "Power on failed: (vim.fault.GenericVmConfigFault) {\n"
+        "   faultCause = (vmodl.MethodFault) null, \n"
+        "   faultMessage = (vmodl.LocalizableMessage) [\n"
+        "      (vmodl.LocalizableMessage) {\n"
+        "         key = \"msg.hvuser.NoSVM\", \n"
+        "         arg = <unset>, \n"
+        "         message = \"This host does not support AMD-V.\"\n"
+        "      }, \n"
+        "      (vmodl.LocalizableMessage) {\n"
+        "         key = \"msg.cpuid.legacyCPU.noVHV\", \n"
+        "         arg = <unset>, \n"
+        "         message = \"This host appears to be running in a virtual machine with VHV "
+        "disabled. Ensure that VHV is enabled in the virtual machine configuration file.\"\n"
+        "      }, \n"
+        "      (vmodl.LocalizableMessage) {\n"
+        "         key = \"msg.moduletable.powerOnFailed\", \n"
+        "         arg = (vmodl.KeyAnyValue) [\n"
+        "            (vmodl.KeyAnyValue) {\n"
+        "               key = \"1\", \n"
+        "               value = \"MonitorMode\"\n"
+        "            }\n"
+        "         ], \n"
+        "         message = \"Module 'MonitorMode' power on failed.\n"
+        "\"\n"
+        "      }, \n"
+        "      (vmodl.LocalizableMessage) {\n"
+        "         key = \"msg.vmx.poweron.failed\", \n"
+        "         arg = <unset>, \n"
+        "         message = \"Failed to start the virtual machine.\"\n"
+        "      }\n"
+        "   ], \n"
+        "   reason = \"This host does not support AMD-V.\"\n"
+        "   msg = \"This host does not support AMD-V.\"\n"
+        "}\n";
+    const std::string resetFailed = // verbatim
+        "Reset VM:\n"
+        "Reset failed: (vim.fault.InvalidPowerState) {\n"
+        "   faultCause = (vmodl.MethodFault) null, \n"
+        "   faultMessage = <unset>, \n"
+        "   requestedState = \"poweredOn\", \n"
+        "   existingState = \"poweredOff\"\n"
+        "   msg = \"The attempted operation cannot be performed in the current state (Powered "
+        "off).\"\n"
+        "}\n";
+    const std::string esxi5Fault = "Suspending VM:\n(vim.fault.InvalidPowerState) {\n"
+                                   "   requestedState = \"poweredOn\",\n"
+                                   "   existingState = \"poweredOff\"\n"
+                                   "   msg = \"The attempted operation cannot be performed in the "
+                                   "current state (Powered off).\"\n}\n";
+    for (const std::string& prompt : {std::string(), std::string(CLASSIC), std::string(CURRENT)}) {
+        cases.push_back({"ESXi 9 power-on failure block" + prompt, ESXiCommand::ESX_CMD_POWERON_VM,
+                         esxi9PowerOnFailed + prompt, SSH_CLI_CMD_FAILED_ERR});
+        cases.push_back({"6.x suspend failure" + prompt, ESXiCommand::ESX_CMD_SUSPEND_VM,
+                         "Suspending VM:\r\nSuspend failed\r\n" + prompt, SSH_CLI_CMD_FAILED_ERR});
+        cases.push_back({"5.x fault block" + prompt, ESXiCommand::ESX_CMD_SUSPEND_VM,
+                         esxi5Fault + prompt, SSH_CLI_CMD_FAILED_ERR});
+        cases.push_back(
+            {"power-off failure" + prompt, ESXiCommand::ESX_CMD_POWEROFF_VM,
+             "Powering off VM:\nPower off failed: (vim.fault.TaskInProgress) {\n}\n" + prompt,
+             SSH_CLI_CMD_FAILED_ERR});
+        cases.push_back({"reset failure block" + prompt, ESXiCommand::ESX_CMD_POWERON_VM,
+                         resetFailed + prompt, SSH_CLI_CMD_FAILED_ERR});
+    }
+    cases.push_back({"5.x fault block, verbatim", ESXiCommand::ESX_CMD_POWERON_VM,
+                     "Create: 100% done.\n(vim.fault.NotFound) {\n   dynamicType = <unset>, \n"
+                     "   faultCause = (vmodl.MethodFault) null, \n   msg = \"Unable to find a VM "
+                     "corresponding to \"(vim.fault.AlreadyExists)\"\", \n}\n/vmfs/volumes/"
+                     "5358fbe3-d72d929e-7e65-f8bc124414ce # ",
+                     SSH_CLI_CMD_FAILED_ERR});
+    // Words of a failure inside a line are no failure.
+    cases.push_back({"failure words inside a line", ESXiCommand::ESX_CMD_SUSPEND_VM,
+                     "Suspending VM:\r\nnote: Suspend failed once\r\n~ # ", SSH_SUCCESS});
+
     // Every command fails on an error text, wherever it stands.
     const char* errors[] = {"Unable to find a VM corresponding to \"9\": VM not found",
                             "Invalid command 'vmsvc/power.on'", "sh: syntax error: bad pipe"};
@@ -159,7 +236,7 @@ std::vector<ParseCase> ResultCases() {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ParseResultTest, testing::ValuesIn(ResultCases()));
 
-TEST(EsxiListingTest, VmLinesBecomeChildrenInEitherPromptStyle) {
+TEST(EsxiListingTest, VmRowsBecomeChildrenInEitherPromptStyle) {
     for (const std::string& prompt : PROMPTS) {
         ESXiCliParser parser;
         RecordingOwner owner;
@@ -171,22 +248,162 @@ TEST(EsxiListingTest, VmLinesBecomeChildrenInEitherPromptStyle) {
             prompt;
         ASSERT_EQ(SSH_SUCCESS,
                   parser.Parse(answer.c_str(), ESXiCommand::ESX_CMD_GET_ALLVMS, &owner));
-        const std::vector<std::pair<std::string, std::string>> expected = {
-            {"1", "web01"}, {"12", "web"}, {"7", ""}};
+        const std::vector<std::pair<std::string, std::string>> expected = {{"1", "web01"},
+                                                                           {"12", "web server"}};
         EXPECT_EQ(expected, owner.children) << "prompt " << prompt;
     }
 }
 
-TEST(EsxiListingTest, HeaderOnlyOrErrorWordsAddNothing) {
-    ESXiCliParser parser;
-    RecordingOwner owner;
-    EXPECT_EQ(SSH_SUCCESS,
-              parser.Parse("Vmid   Name   File   Guest OS   Version   Annotation\r\n[root@h:~] ",
-                           ESXiCommand::ESX_CMD_GET_ALLVMS, &owner));
-    EXPECT_EQ(SSH_CLI_CMD_FAILED_ERR,
-              parser.Parse("Vmid Name File\r\n3 not found [ds] x.vmx\r\n~ # ",
-                           ESXiCommand::ESX_CMD_GET_ALLVMS, &owner));
-    EXPECT_TRUE(owner.children.empty());
+// Lines as real hosts print them in a listing: only those with an id, a name and a file column
+// "[datastore] path" are VMs, and the name is all of the text before the file column.
+TEST(EsxiListingTest, RealLinesAreRowsOnlyWithTheShapeOfARow) {
+    const struct {
+        const char* line;
+        const char* id; // null: no row
+        const char* name;
+    } lines[] = {
+        {"1      ubuntu-desktop       [HDD] ubuntu-desktop/ubuntu-desktop.vmx           "
+         "ubuntu64Guest      vmx-13",
+         "1", "ubuntu-desktop"},
+        {"2      Jump Box              [vmStorage] Jump Box/Jump Box.vmx                           "
+         "debian10_64Guest    vmx-14",
+         "2", "Jump Box"},
+        {"5      dummy delay          [local_datastore] dummy delay/dummy delay.vmx                "
+         "otherLinuxGuest          vmx-20              ",
+         "5", "dummy delay"},
+        {"1424   sap-router   [datastore1 (4)] sap-router/win2k8x64.vmx   winLonghorn64Guest   "
+         "vmx-07              ",
+         "1424", "sap-router"},
+        {"40     packer-vmware-iso   [wtgc-vmbd-01:datastore1] "
+         "packer-vmware-iso/packer-vmware-iso.vmx   ubuntu64Guest   vmx-08              ",
+         "40", "packer-vmware-iso"},
+        {"1698   vCLS-6b723342-8292-1962-f970-0422f48bc6ea   [] "
+         "/var/run/crx/infra/vCLS-6b723342-8292-1962-f970-0422f48bc6ea/"
+         "vCLS-6b723342-8292-1962-f970-0422f48bc6ea.vmx   crxSys1Guest   vmx-21              ",
+         "1698", "vCLS-6b723342-8292-1962-f970-0422f48bc6ea"},
+        {"10     _solaris11.4cbe.50   [192.168.2.203_nvme_nfs] solaris11.4cbe/solaris11.4cbe.vmx   "
+         "solaris11_64Guest        vmx-19              ",
+         "10", "_solaris11.4cbe.50"},
+        {"3      makemake   [datastore1] makemake/makemake.vmx   centos8_64Guest   vmx-14    Rocky "
+         "linux 8",
+         "3", "makemake"},
+        {"5      rocky8.5   [ESXI-NFS-Share1] rocky8.5/rocky8.5.vmx   centos7_64Guest   vmx-21 ",
+         "5", "rocky8.5"},
+        {"3      db 01\t[datastore1] db 01/db 01.vmx\tdebian11_64Guest\tvmx-19", "3", "db 01"},
+        {"8      not found   [ds] nf/nf.vmx   otherGuest   vmx-19", "8", "not found"},
+        {"9      lab:~]   [ds] lab/lab.vmx   otherGuest   vmx-19", "9", "lab:~]"},
+        // Not rows.
+        {"Skipping invalid VM '6'", nullptr, nullptr},
+        {"Vmid          Name                               File                             Guest "
+         "OS"
+         "       Version   Annotation",
+         nullptr, nullptr},
+        {"Vmid   Name   File   Guest OS   Version   Annotation", nullptr, nullptr},
+        {"autostart", nullptr, nullptr},
+        {"2024 moved from the old host", nullptr, nullptr},
+        {"2024 moved from [the old] host", nullptr, nullptr}, // brackets, but no .vmx after them
+        {"", nullptr, nullptr},
+        {"7", nullptr, nullptr},
+        {"12 [ds] a/a.vmx", nullptr, nullptr}, // no name
+        {"[root@kuiper:~] ", nullptr, nullptr},
+        {"99999999999   big   [ds] b/b.vmx   otherGuest   vmx-19", nullptr, nullptr},
+    };
+    for (const auto& l : lines) {
+        SshSrv::VmRow row;
+        const bool isRow = SshSrv::parse_vm_row(l.line, row);
+        ASSERT_EQ(l.id != nullptr, isRow) << l.line;
+        if (isRow) {
+            EXPECT_EQ(l.id, row.id) << l.line;
+            EXPECT_EQ(l.name, row.name) << l.line;
+        }
+    }
+}
+
+// Whole listings of real hosts: notes before the header, rows in string order of the id,
+// annotations running over later lines (empty ones, ones starting with a number) and the prompt.
+TEST(EsxiListingTest, RealListingsGiveExactlyTheirVms) {
+    const struct {
+        const char* answer;
+        std::vector<std::pair<std::string, std::string>> vms;
+    } listings[] = {
+        {"Skipping invalid VM '6'\n"
+         "Vmid          Name                               File                             Guest "
+         "OS       Version   Annotation\n"
+         "1      ubuntu-desktop       [HDD] ubuntu-desktop/ubuntu-desktop.vmx           "
+         "ubuntu64Guest      vmx-13\n"
+         "11     ubuntu-server-1710   [HDD] ubuntu-server-1710/ubuntu-server-1710.vmx   "
+         "ubuntu64Guest      vmx-13\n"
+         "2      ubuntu-server        [HDD] ubuntu-server/ubuntu-server.vmx             "
+         "ubuntu64Guest      vmx-13\n"
+         "3      windows-7            [HDD] windows-7/windows-7.vmx                     "
+         "windows7_64Guest   vmx-13\n"
+         "[root@localhost:/vmfs] ",
+         {{"1", "ubuntu-desktop"},
+          {"11", "ubuntu-server-1710"},
+          {"2", "ubuntu-server"},
+          {"3", "windows-7"}}},
+        {"Vmid     Name                    File                     Guest OS       Version        "
+         " Annotation       \n"
+         "2      xx         [datastore1] xx/xx.vmx               rhel8_64Guest     vmx-14          "
+         "                 \n"
+         "3      makemake   [datastore1] makemake/makemake.vmx   centos8_64Guest   vmx-14    Rocky "
+         "linux 8\n"
+         "autostart\n"
+         "[root@kuiper:~] ",
+         {{"2", "xx"}, {"3", "makemake"}}},
+        {"Vmid          Name                                     File                              "
+         "    Guest OS        Version   Annotation\r\n"
+         "12     debian12-base-image   [dataStorage] debian12-base-image/debian12-base-image.vmx   "
+         "otherLinux64Guest   vmx-14\r\n"
+         "13     kb1                   [vmStorage] kb1/debian12-base-image.vmx                     "
+         "otherLinux64Guest   vmx-14   Moved here.\r\n"
+         "\r\n"
+         "2024 moved from the old host\r\n"
+         "VM not found on the backup: Invalid command history\r\n"
+         "2      Jump Box              [vmStorage] Jump Box/Jump Box.vmx                           "
+         "debian10_64Guest    vmx-14\r\n"
+         "~ # ",
+         {{"12", "debian12-base-image"}, {"13", "kb1"}, {"2", "Jump Box"}}},
+        {"Vmid   Name   File   Guest OS   Version   Annotation\n[root@esxinitya:~] ", {}},
+    };
+    for (const auto& l : listings) {
+        ESXiCliParser parser;
+        RecordingOwner owner;
+        EXPECT_EQ(SSH_SUCCESS, parser.Parse(l.answer, ESXiCommand::ESX_CMD_GET_ALLVMS, &owner))
+            << l.answer;
+        EXPECT_EQ(l.vms, owner.children) << l.answer;
+    }
+}
+
+// The error markers fail a listing when the shell or vim-cmd prints them, not when a VM's name
+// or annotation holds them.
+TEST(EsxiListingTest, ErrorMarkersFailOnlyOutsideTheTable) {
+    const struct {
+        const char* answer;
+        SshCodes result;
+    } cases[] = {
+        {"-sh: vim-cmd: not found\r\n~ # ", SSH_CLI_CMD_FAILED_ERR},
+        {"Invalid command 'vmsvc/getallvms'\r\n[root@h:~] ", SSH_CLI_CMD_FAILED_ERR},
+        {"sh: syntax error: unexpected \"|\"\r\nVmid Name File\r\n~ # ", SSH_CLI_CMD_FAILED_ERR},
+        {"Vmid Name File\r\n3   not found   [ds] x/x.vmx   otherGuest   vmx-19\r\n~ # ",
+         SSH_SUCCESS},
+        {"Vmid Name File\r\n3   a   [ds] x/x.vmx   otherGuest   vmx-19   first\r\nsyntax error: "
+         "none\r\n~ # ",
+         SSH_SUCCESS},
+        // A row without the header (a filtered listing) is the table's start as well.
+        {"7      gen   [datastore1] gen/gen.vmx   otherLinux64Guest   vmx-13   Invalid command "
+         "test\r\n~ # ",
+         SSH_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        ESXiCliParser parser;
+        RecordingOwner owner;
+        EXPECT_EQ(c.result, parser.Parse(c.answer, ESXiCommand::ESX_CMD_GET_ALLVMS, &owner))
+            << c.answer;
+        if (c.result != SSH_SUCCESS) {
+            EXPECT_TRUE(owner.children.empty()) << c.answer;
+        }
+    }
 }
 
 // VM ids go into command lines that the host's shell runs: only plain numbers are ids. Other
@@ -273,7 +490,7 @@ TEST(CliParserTest, TokensSkipLeadingSeparatorsAndContinueAfterTheEndingOne) {
 
 TEST(EsxiParserTest, NoOwnerMeansNoResults) {
     ESXiCliParser parser;
-    EXPECT_EQ(SSH_SUCCESS, parser.Parse("Vmid Name File\r\n1 a\r\n~ # ",
+    EXPECT_EQ(SSH_SUCCESS, parser.Parse("Vmid Name File\r\n1 a [ds] a/a.vmx\r\n~ # ",
                                         ESXiCommand::ESX_CMD_GET_ALLVMS, nullptr));
     EXPECT_EQ(SSH_SUCCESS,
               parser.Parse("Powered on\r\n", ESXiCommand::ESX_CMD_GET_VMSTATUS, nullptr));

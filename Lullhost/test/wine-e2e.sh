@@ -91,7 +91,7 @@ cycle() {
     lullhost "$password" -mode suspend_vms -timeoutminutes 2 "$@"
     expect_code 0 $? "suspend_vms $*"
     expected='<?xml version="1.0"?>
-<esxiserver host="127.0.0.2" maintenancemode="true" reboot="true"><vms><virtualmachineserver id="1" name="web01" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
+<esxiserver host="127.0.0.2" maintenancemode="true" reboot="true"><vms><virtualmachineserver id="1" name="web01" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db server" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
     cmp -s <(printf '%s\n' "$expected") "$work/esxi_vms.xml" ||
         fail "list file after suspend_vms: $(cat "$work/esxi_vms.xml" 2>/dev/null)"
     expect_eq "maintenance after suspend_vms" "$(first_line sim maintenance)" on
@@ -100,7 +100,7 @@ cycle() {
     lullhost "$password" -mode reboot_vms "$@"
     expect_code 0 $? "reboot_vms $*"
     expected='<?xml version="1.0"?>
-<esxiserver host="127.0.0.2" maintenancemode="false" reboot="false"><vms><virtualmachineserver id="1" name="web01" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
+<esxiserver host="127.0.0.2" maintenancemode="false" reboot="false"><vms><virtualmachineserver id="1" name="web01" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db server" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
     cmp -s <(printf '%s\n' "$expected") "$work/esxi_vms.xml" ||
         fail "list file after reboot_vms: $(cat "$work/esxi_vms.xml" 2>/dev/null)"
     expect_eq "maintenance after reboot_vms" "$(first_line sim maintenance)" off

@@ -35,6 +35,11 @@ HOST_DEFAULTS = {
     "invalid_commands": [],  # vim-cmd commands that answer "Invalid command"
     "hang_interval": 3,  # seconds between progress lines of a hanging command
     "hang_limit": 300,  # a hanging command gives up after this many seconds
+    # Behave as a real host does (see realistic_*): the ESXi 8 login banner, listings with the
+    # quirks of real hosts, failures in the texts of real releases.
+    "realistic": False,
+    "skipped_vms": [],  # ids the listing reports as "Skipping invalid VM" (realistic)
+    "maintenance_fault": "",  # "timeout": the enter command answers "Operation timed out."
 }
 
 VM_DEFAULTS = {
@@ -53,6 +58,11 @@ VM_DEFAULTS = {
     "suspend_fault": "",
     "poweron_fault": "",
     "poweroff_fault": "",
+    # Also: "silent" (the progress line once, then nothing until hang_limit; the state stays),
+    # "fail9", "fail6", "fail5" (the command fails as that release prints it; the state stays).
+    "datastore": "datastore1",
+    # Printed as it is in the listing's last column; a real host does not fold it onto one line.
+    "annotation": "",
 }
 
 
@@ -142,6 +152,9 @@ def vm_not_found(vmid):
 
 
 def print_allvms(state):
+    if state["realistic"]:
+        realistic_allvms(state)
+        return
     rows = [("Vmid", "Name", "File", "Guest OS", "Version", "Annotation")]
     for vm in state["vms"]:
         vmx = "[datastore1] %s/%s.vmx" % (vm["name"], vm["name"])
@@ -172,6 +185,86 @@ def print_hostsummary(state):
     )
 
 
+# ---------------------------------------------------------------- realistic host
+
+# What an ESXi 8 host prints after a login, before the first prompt.
+REALISTIC_BANNER = """The time and date of this login have been sent to the system logs.
+
+WARNING:
+   All commands run on the ESXi shell are logged and may be included in
+   support bundles. Do not provide passwords directly on the command line.
+   Most tools can prompt for secrets or accept them from standard input.
+
+VMware offers supported, powerful system administration tools.  Please
+see www.vmware.com/go/sysadmintools for details.
+
+The ESXi Shell can be disabled by an administrative user. See the
+vSphere Security documentation for more information.
+"""
+
+
+def realistic_allvms(state):
+    """A listing as real hosts print it: notes on invalid VMs before the header, a header whose
+    columns do not line up with the rows, rows in string order of the id, names and datastores as
+    they are (blanks, colons, parentheses), annotations printed raw over as many lines as they
+    have, trailing blanks kept."""
+    for vmid in state["skipped_vms"]:
+        out("Skipping invalid VM '%s'\n" % vmid)
+    vms = sorted(state["vms"], key=lambda v: v["id"])
+    files = ["[%s] %s/%s.vmx" % (v["datastore"], v["name"], v["name"]) for v in vms]
+    name_w = max([len(v["name"]) for v in vms] + [4])
+    file_w = max([len(f) for f in files] + [4])
+    guest_w = max([len(v["guest"]) for v in vms] + [8])
+    out("Vmid".ljust(name_w // 2 + 8) + "Name".ljust(name_w // 2 + file_w // 2 + 4)
+        + "File".ljust(file_w // 2 + 6) + "Guest OS".ljust(guest_w - 2) + "Version   Annotation\n")
+    for vm, vmx in zip(vms, files):
+        out("%s   %s   %s   %s   %s    %s\n" % (vm["id"].ljust(4), vm["name"].ljust(name_w),
+            vmx.ljust(file_w), vm["guest"].ljust(guest_w), vm["version"].ljust(10),
+            vm["annotation"]))
+
+
+# Power failures as the releases print them; the state of the VM stays as it was.
+def realistic_power_failure(fault, command):
+    verb = {"vmsvc/power.suspend": "Suspend", "vmsvc/power.on": "Power on",
+            "vmsvc/power.off": "Power off"}[command]
+    if fault == "fail9":
+        out(verb + " failed: (vim.fault.GenericVmConfigFault) {\n"
+            "   faultCause = (vmodl.MethodFault) null, \n"
+            "   faultMessage = (vmodl.LocalizableMessage) [\n"
+            "      (vmodl.LocalizableMessage) {\n"
+            "         key = \"msg.hvuser.NoSVM\", \n"
+            "         arg = <unset>, \n"
+            "         message = \"This host does not support AMD-V.\"\n"
+            "      }, \n"
+            "      (vmodl.LocalizableMessage) {\n"
+            "         key = \"msg.vmx.poweron.failed\", \n"
+            "         arg = <unset>, \n"
+            "         message = \"Failed to start the virtual machine.\"\n"
+            "      }\n"
+            "   ], \n"
+            "   reason = \"This host does not support AMD-V.\"\n"
+            "   msg = \"This host does not support AMD-V.\"\n"
+            "}\n")
+    elif fault == "fail6":
+        out(verb + " failed\n")
+    else:
+        out("(vim.fault.InvalidPowerState) {\n"
+            "   faultCause = (vmodl.MethodFault) null, \n"
+            "   faultMessage = <unset>, \n"
+            "   requestedState = \"poweredOn\", \n"
+            "   existingState = \"poweredOff\"\n"
+            "   msg = \"The attempted operation cannot be performed in the current state "
+            "(Powered off).\"\n"
+            "}\n")
+    return 1
+
+
+def silent_command(state):
+    """A command that printed its progress line and then works on without a word."""
+    time.sleep(max(float(state["hang_limit"]), 0))
+    return 1
+
+
 POWER_COMMANDS = {
     # command: (progress text, key prefix, end state)
     "vmsvc/power.suspend": ("Suspending VM:", "suspend", SUSPENDED),
@@ -190,6 +283,10 @@ def power_command(directory, state, command, vmid):
         out("Invalid command '%s'\n" % command)
         return 1
     out(progress + "\n")
+    if fault == "silent":
+        return silent_command(state)
+    if fault in ("fail9", "fail6", "fail5"):
+        return realistic_power_failure(fault, command)
     if fault == "hang":
         interval = max(float(state["hang_interval"]), 0.1)
         deadline = time.monotonic() + float(state["hang_limit"])
@@ -211,6 +308,9 @@ def power_command(directory, state, command, vmid):
 def maintenance_command(directory, enter):
     with Locked(directory):
         state = load_state(directory)
+        if enter and state["maintenance_fault"] == "timeout":
+            out("Operation timed out.\n")
+            return 1
         if enter and state["refuse_maintenance"]:
             out(
                 "(vim.fault.InvalidState) {\n"
@@ -275,7 +375,12 @@ def shell():
     # Without a terminal nobody echoes the typed line; a real host always runs
     # its shell on one, so behave the same either way.
     echo = not os.isatty(0)
-    out("The time and date of this login have been sent to the system logs.\n\n")
+    with Locked(directory):
+        realistic = load_state(directory)["realistic"]
+    if realistic:
+        out(REALISTIC_BANNER)
+    else:
+        out("The time and date of this login have been sent to the system logs.\n\n")
     while True:
         with Locked(directory):
             state = load_state(directory)
@@ -297,7 +402,7 @@ def shell():
 # ---------------------------------------------------------------- ctl
 
 CTL_USAGE = """usage: esxi-sim [--state DIR] COMMAND ...
-  init [--prompt classic|current] [--hostname NAME] [--maintenance]
+  init [--prompt classic|current] [--hostname NAME] [--maintenance] [--realistic]
        [VMID:STATE:NAME ...]    fresh state; STATE is on, off or suspended
   host KEY=VALUE ...            change host settings (prompt, maintenance, ...)
   vm VMID KEY=VALUE ...         change VM settings (state, suspend_delay, ...)
@@ -346,6 +451,10 @@ def ctl(args):
                     state["maintenance"] = True
                     i += 1
                     continue
+                if a == "--realistic":
+                    state["realistic"] = True
+                    i += 1
+                    continue
                 parts = a.split(":", 2)
                 if len(parts) != 3 or parts[1] not in STATE_WORDS:
                     sys.stderr.write("bad VM '%s'\n" % a)
@@ -375,7 +484,7 @@ def ctl(args):
                 if key == "state":
                     value = STATE_WORDS.get(value, value)
                     vm[key] = value
-                elif key in ("name", "id"):
+                elif key in ("name", "id", "datastore", "annotation"):
                     vm[key] = value
                 else:
                     vm[key] = parse_value(value)
