@@ -77,12 +77,14 @@ public:
         std::string s = Ctl("maintenance");
         return s.substr(0, s.find('\n'));
     }
-    // The command lines the host's shell received, one per entry.
-    std::vector<std::string> Log() const {
+    // The command lines the host's shell received, one per entry; without the shell's "exit" that
+    // ends every session unless with_exit.
+    std::vector<std::string> Log(bool with_exit = false) const {
         std::vector<std::string> lines;
         std::istringstream in(Ctl("log"));
         for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+            if (with_exit || line != "exit")
+                lines.push_back(line);
         return lines;
     }
 
@@ -254,6 +256,9 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
         "vim-cmd hostsvc/hostsummary | grep inMaintenanceMode"};
     EXPECT_EQ(suspendLog, host.Log());
     EXPECT_EQ("on", host.Maintenance());
+    // The session ends the shell itself: the client is not ended by force.
+    EXPECT_EQ("exit", host.Log(true).back());
+    EXPECT_EQ(std::string::npos, out.text.find("client terminated forcibly")) << out.text;
 
     host.Ctl("clear-log");
     out = lullhost.Run(host, "reboot_vms");
@@ -281,6 +286,7 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
         "vim-cmd vmsvc/power.getstate 2"};
     EXPECT_EQ(rebootLog, host.Log());
     EXPECT_EQ("off", host.Maintenance());
+    EXPECT_EQ(std::string::npos, out.text.find("client terminated forcibly")) << out.text;
     EXPECT_EQ("Powered on", host.VmState("1"));
     EXPECT_EQ("Powered on", host.VmState("2"));
     EXPECT_EQ("Powered off", host.VmState("3"));

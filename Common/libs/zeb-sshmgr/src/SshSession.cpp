@@ -439,11 +439,16 @@ SshCodes SshSession::GetResponse(char** ppResponse) {
 }
 
 void SshSession::EndInput() {
+    // Typed only in the remote shell: before the login the line would answer a prompt.
+    if (m_state == EXEC_REMOTE && stdin_w != FD_NONE)
+        write_fdhandle(stdin_w, "exit" SSH_LINE_END);
     close_fdhandle(stdin_w);
 }
 
 void SshSession::CloseSession() {
     try {
+        if (m_iProcessId != PROC_NONE)
+            EndInput();
         close_client(m_iProcessId);
         m_iProcessId = PROC_NONE;
         close_fdhandle(stdout_r);

@@ -221,6 +221,8 @@ SshCodes ssh_exec(exec_context* cntx, parser_handler parser, int timeout) {
             ZebTrace(TRACE_DEBUG, TAG("ssh_exec"), "client canceled by timeout\n");
             cntx->state = EXEC_CANCELED_BY_TIMEOUT;
         }
+        // The client sees the end of its input and may end by itself.
+        close_fdhandle(stdin_w);
         close_client(pid);
     }
     close_fdhandle(stdout_r);
