@@ -90,7 +90,6 @@ void run_worker(void* arg) {
             s.stop = true;
     }
     // Ended here, so that all clients end at the same time.
-    w.session->EndInput();
     w.session->CloseSession();
 }
 
@@ -412,6 +411,43 @@ void ESXiServer::CarryOverMarks(const ESXiServer& earlier) {
                  "marks of VMs still suspended taken over from the earlier list file\n");
 }
 
+void ESXiServer::SetRecord(const Env::String& path, const ESXiServer* earlier) {
+    m_sRecordPath = path;
+    m_pEarlier = earlier;
+}
+
+SshCodes ESXiServer::SaveRecord() {
+    if (m_pEarlier != nullptr && m_bListed && !m_bCarried) {
+        CarryOverMarks(*m_pEarlier);
+        m_bCarried = true;
+    }
+    if (m_sRecordPath.empty())
+        return SSH_SUCCESS;
+    if (Save(m_sRecordPath))
+        return SSH_SUCCESS;
+    ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "SaveRecord"),
+             "can't write esxi server structure to xml\n");
+    return SSH_INTERNAL_ERR;
+}
+
+SshCodes ESXiServer::SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked,
+                                     bool reboot) {
+    // The objects themselves change only once the host has answered; the record must already
+    // hold what a run stopped right after sending would leave behind.
+    std::vector<Env::String> marks;
+    for (VirtualMachineServer* vm : marked) {
+        marks.push_back(vm->GetRebootStatus());
+        vm->SetRebootStatus(TO_REBOOT);
+    }
+    const bool rebootBefore = GetReboot();
+    SetReboot(reboot);
+    const SshCodes code = SaveRecord();
+    SetReboot(rebootBefore);
+    for (size_t i = 0; i < marked.size(); ++i)
+        marked[i]->SetRebootStatus(marks[i]);
+    return code;
+}
+
 SshCodes ESXiServer::AddChild(Env::String& id, Env::String& name) {
     try {
         ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiServer", "AddChild"),
@@ -632,29 +668,43 @@ SshCodes ESXiServer::Suspend() {
             if (code != SSH_SUCCESS)
                 return failed(tag, "pVm->UpdateStatus()", code);
         }
-        if (!GetMaintenanceMode() && m_nParallel > 1) {
+        // Nothing has changed on the host yet: the record starts here.
+        code = SaveRecord();
+        if (code != SSH_SUCCESS)
+            return failed(tag, "SaveRecord()", code);
+        if (!GetMaintenanceMode()) {
             std::vector<VirtualMachineServer*> running;
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
                 if (pVm != nullptr && pVm->GetStatus() == POWERED_ON)
                     running.push_back(pVm);
             }
-            code = RunInParallel(running, &VirtualMachineServer::Suspend);
-            if (code != SSH_SUCCESS)
-                return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)", code);
-            code = EnterMaintenance();
-            if (code != SSH_SUCCESS)
-                return failed(tag, "EnterMaintenance()", code);
-            SetReboot(true);
-        } else if (!GetMaintenanceMode()) {
-            for (Env::XmlObject* obj : GetVMs()) {
-                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-                if (pVm == nullptr)
-                    continue;
-                code = pVm->Suspend();
+            if (m_nParallel > 1 && !running.empty()) {
+                // The workers cannot save while others change their VMs: every VM about to be
+                // suspended is on record before the first command goes out.
+                code = SaveRecordAhead(running, GetReboot());
                 if (code != SSH_SUCCESS)
-                    return failed(tag, "pVm->Suspend()", code);
+                    return failed(tag, "SaveRecordAhead(running, GetReboot())", code);
+                m_bChanged = true;
+                code = RunInParallel(running, &VirtualMachineServer::Suspend);
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)",
+                                  code);
+            } else {
+                for (VirtualMachineServer* pVm : running) {
+                    code = SaveRecordAhead({pVm}, GetReboot());
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "SaveRecordAhead({pVm}, GetReboot())", code);
+                    m_bChanged = true;
+                    code = pVm->Suspend();
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "pVm->Suspend()", code);
+                }
             }
+            code = SaveRecordAhead({}, true);
+            if (code != SSH_SUCCESS)
+                return failed(tag, "SaveRecordAhead({}, true)", code);
+            m_bChanged = true;
             code = EnterMaintenance();
             if (code != SSH_SUCCESS)
                 return failed(tag, "EnterMaintenance()", code);
@@ -678,6 +728,7 @@ SshCodes ESXiServer::Reboot() {
         // Maintenance mode is left only where suspend_vms entered it; marked VMs are resumed in
         // any case, also after a suspend_vms that ended early.
         if (GetReboot()) {
+            m_bChanged = true;
             code = ExitMaintenance();
             if (code != SSH_SUCCESS)
                 return failed(tag, "ExitMaintenance()", code);
@@ -701,11 +752,14 @@ SshCodes ESXiServer::Reboot() {
                     marked.push_back(pVm);
                 continue;
             }
+            if (pVm->GetRebootStatus() == TO_REBOOT)
+                m_bChanged = true;
             code = pVm->Reboot();
             if (code != SSH_SUCCESS)
                 return failed(tag, "pVm->Reboot()", code);
         }
         if (!marked.empty()) {
+            m_bChanged = true;
             code = RunInParallel(marked, &VirtualMachineServer::Reboot);
             if (code != SSH_SUCCESS)
                 return failed(tag, "RunInParallel(marked, &VirtualMachineServer::Reboot)", code);

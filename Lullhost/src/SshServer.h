@@ -114,6 +114,18 @@ public:
     // True once the host's VM listing has been read in this run: only then does the object know
     // more than an earlier list file.
     bool HasListing() const { return m_bListed; }
+    // True once this run has sent a command that changes the host (maintenance mode, a VM's power
+    // state).
+    bool ChangedHost() const { return m_bChanged; }
+
+    // Where Suspend keeps its record: the list file, saved once the VMs are listed and again
+    // before every change on the host, so that a run stopped anywhere leaves a file that names
+    // every VM whose suspend was sent. earlier is the file found there before the run (this
+    // host's), whose marks are carried over; null for none.
+    void SetRecord(const Env::String& path, const ESXiServer* earlier);
+    // Saves the record (carrying the earlier marks over first, once the VMs are listed); 2 (and
+    // traced) when the file cannot be written.
+    SshCodes SaveRecord();
     // Takes over the record of an earlier suspend_vms (its list file) where it still holds: a VM
     // marked "to reboot" there that is still suspended (or whose state this run did not read)
     // keeps its mark, and "reboot" stays set
@@ -128,7 +140,14 @@ private:
     SshCodes RunInParallel(const std::vector<VirtualMachineServer*>& vms,
                            SshCodes (VirtualMachineServer::*step)());
 
+    // Saves the record as it will read once the change under way has been sent.
+    SshCodes SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked, bool reboot);
+
     bool m_bListed = false;
+    bool m_bChanged = false;
+    bool m_bCarried = false;
+    Env::String m_sRecordPath;
+    const ESXiServer* m_pEarlier = nullptr;
     bool m_bFast = false;
     int m_nParallel = 1;
 };

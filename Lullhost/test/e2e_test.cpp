@@ -547,8 +547,9 @@ TEST_F(EndToEndTest, VmIsMarkedOnceItsSuspendWasSent) {
     host.Ctl("vm 1 suspend_fault=drop");
     LullhostRunner lullhost;
 
+    // The connection is gone after the login: 7.
     Output out = lullhost.Run(host, "suspend_vms");
-    EXPECT_NE(0, out.code) << out.text;
+    EXPECT_EQ(7, out.code) << out.text;
     EXPECT_EQ("Suspended", host.VmState("1"));
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\""))
@@ -756,4 +757,181 @@ TEST_F(EndToEndTest, ParallelStuckVmEndsWith15OthersFinish) {
         EXPECT_EQ("Powered on", host.VmState(id)) << id;
     for (const std::string& line : host.Log())
         EXPECT_NE("vim-cmd hostsvc/maintenance_mode_exit", line);
+}
+
+namespace {
+
+const std::string MARKED_ON_OTHER_HOST =
+    "\"><vms><virtualmachineserver id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" "
+    "status=\"Suspended\"></virtualmachineserver></vms></esxiserver>\n";
+
+std::string ListFileOf(const std::string& hostAttribute) {
+    return "<?xml version=\"1.0\"?>\n<esxiserver host=\"" + hostAttribute +
+           "\" maintenancemode=\"true\" reboot=\"true" + MARKED_ON_OTHER_HOST;
+}
+
+// A small file system of the test's own, mounted on a folder of the runner.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& dir) : m_dir(dir) {
+        m_mounted =
+            Shell("mkdir -p " + Quote(dir) + " && mount -t tmpfs -o size=256k tmpfs " + Quote(dir))
+                .code == 0;
+    }
+    ~SmallTmpfs() {
+        if (m_mounted)
+            Shell("umount " + Quote(m_dir));
+    }
+    bool Mounted() const { return m_mounted; }
+    // Fills every free block; dd ends at the first write the file system refuses.
+    void Fill() const { Shell("dd if=/dev/zero of=" + Quote(m_dir + "/fill") + " bs=4k"); }
+    void Free() const { Shell("rm -f " + Quote(m_dir + "/fill")); }
+    bool MakeReadOnly() const { return Shell("mount -o remount,ro " + Quote(m_dir)).code == 0; }
+
+private:
+    std::string m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// The host is the one given with -host, always: a list file's host is a record, never an address.
+// A file of another host, one whose host carries client options included, is refused before the
+// client starts; the file and the host stay as they are.
+TEST_F(EndToEndTest, ListFileOfAnotherHostIsRefused) {
+    SimHost host(26);
+    host.Ctl("init --prompt classic --maintenance 1:suspended:web01 2:on:db01");
+    LullhostRunner lullhost;
+    const std::string marker = lullhost.Dir() + "/client-option-ran";
+
+    const struct {
+        std::string file;
+        const char* mode;
+    } cases[] = {
+        {ListFileOf("esx01.invalid -proxycmd touch${IFS}" + marker), "reboot_vms"},
+        {ListFileOf("esx01.invalid -proxycmd touch${IFS}" + marker), "suspend_vms"},
+        {ListFileOf("esx02.example.org"), "reboot_vms"},
+        {ListFileOf("esx02.example.org"), "suspend_vms"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(lullhost.ListFile()) << c.file;
+        Output out = lullhost.Run(host, c.mode);
+        EXPECT_EQ(2, out.code) << c.mode << "\n" << out.text;
+        EXPECT_NE(std::string::npos, out.text.find("belongs to host")) << out.text;
+        EXPECT_NE(std::string::npos, out.text.find("not to '127.0.0.2'")) << out.text;
+        EXPECT_EQ(c.file, ReadFile(lullhost.ListFile())) << c.mode;
+        EXPECT_FALSE(Exists(marker)) << c.mode;
+    }
+    EXPECT_TRUE(host.Log(true).empty());
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("Powered on", host.VmState("2"));
+    EXPECT_EQ("on", host.Maintenance());
+}
+
+// A file without a host (written by hand) is this host's. A run that changed nothing on the host
+// (its login failed) leaves it byte for byte; the next run resumes the marked VM.
+TEST_F(EndToEndTest, HandWrittenListFileIsThisHostsAndKeptWhenNothingChanged) {
+    SimHost host(27);
+    host.Ctl("init --prompt current --maintenance 1:suspended:web01 2:on:db01");
+    LullhostRunner lullhost;
+    const std::string file = "<?xml version=\"1.0\"?>\n<!-- by hand -->\n"
+                             "<esxiserver Reboot=\"TRUE\">\n  <vms>\n"
+                             "    <virtualmachineserver id=\"1\" rebootstatus=\"to reboot\"/>\n"
+                             "  </vms>\n</esxiserver>\n";
+    std::ofstream(lullhost.ListFile()) << file;
+
+    Output out = lullhost.Run(host, "reboot_vms", "", "not-the-password");
+    EXPECT_EQ(6, out.code) << out.text;
+    EXPECT_EQ(file, ReadFile(lullhost.ListFile()));
+
+    out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+    EXPECT_EQ("off", host.Maintenance());
+    EXPECT_NE(std::string::npos, ReadFile(lullhost.ListFile()).find("host=\"127.0.0.2\""));
+}
+
+// Nothing listens at the address: 3.
+TEST_F(EndToEndTest, NoServerListeningEndsWith3) {
+    SimHost host(28);
+    host.Ctl("init --prompt classic 1:on:web01");
+    LullhostRunner lullhost;
+    Output out = lullhost.Run(host, "account_check", "-host 127.0.0.3");
+    EXPECT_EQ(3, out.code) << out.text;
+}
+
+// The disk fills while suspend_vms runs: the save before the next change fails and the run stops
+// there (2). The VM already suspended is on record, and reboot_vms brings it back.
+TEST_F(EndToEndTest, FullDiskStopsSuspendBeforeTheNextChange) {
+    SimHost host(29);
+    host.Ctl("init --prompt classic 1:on:web01 2:on:db01");
+    host.Ctl("vm 1 suspend_delay=4");
+    LullhostRunner lullhost;
+    SmallTmpfs disk(lullhost.Dir() + "/disk");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string listfile = " ListFile=" + lullhost.Dir() + "/disk/vms.xml";
+
+    pid_t pid = lullhost.Start(host, "suspend_vms", listfile);
+    ASSERT_GT(pid, 0);
+    const bool sent = AwaitLogLine(host, "vim-cmd vmsvc/power.suspend 1", 60);
+    disk.Fill();
+    const int code = WaitExit(pid, 60);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(2, code) << lullhost.StartedOutput();
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("Powered on", host.VmState("2"));
+    EXPECT_EQ("off", host.Maintenance());
+    for (const std::string& line : host.Log())
+        EXPECT_TRUE(line != "vim-cmd vmsvc/power.suspend 2" &&
+                    line != "vim-cmd hostsvc/maintenance_mode_enter")
+            << line;
+
+    disk.Free();
+    Output out = lullhost.Run(host, "reboot_vms", listfile);
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+}
+
+// Killed outright right after its first suspend, suspend_vms leaves a list file with which
+// reboot_vms brings that VM back.
+TEST_F(EndToEndTest, KilledSuspendLeavesARecordThatResumes) {
+    SimHost host(30);
+    host.Ctl("init --prompt current 1:on:web01 2:on:db01");
+    host.Ctl("vm 2 suspend_delay=4");
+    LullhostRunner lullhost;
+
+    pid_t pid = lullhost.Start(host, "suspend_vms");
+    ASSERT_GT(pid, 0);
+    const bool second = AwaitLogLine(host, "vim-cmd vmsvc/power.suspend 2", 60);
+    kill(pid, SIGKILL);
+    WaitExit(pid, 30);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(AwaitLoggedOut(host, 30));
+    const std::string file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\""))
+        << file;
+
+    Output out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+}
+
+// A list file that cannot be rewritten (a read-only file system) ends reboot_vms with 2 before
+// anything changes on the host.
+TEST_F(EndToEndTest, RebootWithReadOnlyListFileEndsWith2) {
+    SimHost host(31);
+    host.Ctl("init --prompt classic --maintenance 1:suspended:web01");
+    LullhostRunner lullhost;
+    SmallTmpfs disk(lullhost.Dir() + "/disk");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string path = lullhost.Dir() + "/disk/vms.xml";
+    const std::string file = ListFileOf("127.0.0.2");
+    std::ofstream(path) << file;
+    ASSERT_TRUE(disk.MakeReadOnly());
+
+    Output out = lullhost.Run(host, "reboot_vms", "ListFile=" + path);
+    EXPECT_EQ(2, out.code) << out.text;
+    EXPECT_EQ(file, ReadFile(path));
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("on", host.Maintenance());
 }
