@@ -5,6 +5,7 @@
 #include "zeb-tools-trace.h"
 
 #include <cstring>
+#include <string>
 
 void trace_sent(const char* sent, int b_written) {
     if (sent == nullptr)
@@ -20,6 +21,16 @@ void trace_recv(char* recv) {
               "\n============== received data begin ==============\n%s\n============== received "
               "data ended ==============\n\n",
               recv != nullptr ? recv : "");
+}
+
+void trace_typed(const char* sent, int written, const char* password, const char* line_end) {
+    if (sent == nullptr)
+        return;
+    const std::string password_line = std::string(password) + line_end;
+    if (password_line == sent)
+        trace_sent((std::string("********") + line_end).c_str(), written);
+    else
+        trace_sent(sent, written);
 }
 
 void close_client(proc_handle child) {

@@ -77,5 +77,8 @@ void sleep_seconds(int seconds);
 // Debug-mode frames around every text written to and read from the client.
 void trace_sent(const char* sent, int b_written);
 void trace_recv(char* recv);
+// trace_sent for a text typed into the client; the password's line is shown masked (its length
+// does not matter there).
+void trace_typed(const char* sent, int written, const char* password, const char* line_end);
 
 #endif
