@@ -42,6 +42,16 @@ public:
     void SetParser(CliParser* parser) { m_pParser = parser; }
 
 protected:
+    // The command step: sends the command's text, fetches the answer and parses it; the first
+    // failing call is traced with its literal text and its code returned. The three parts serve
+    // the operations that go their own way after one of them.
+    SshCodes CommandStep(const char* tag, int command, const Env::String& text);
+    SshCodes SendStep(const char* tag, int command, const Env::String& text);
+    SshCodes FetchStep(const char* tag, char** ppResponse);
+    SshCodes ParseStep(const char* tag, int command, const char* pResponse);
+    // What a failure after code means in the session's state (2 without a session).
+    SshCodes SessionCode(SshCodes code) const;
+
     CliParser* m_pParser = nullptr;           // not owned
     Ssh::SshSession* m_pSshSession = nullptr; // not owned
 };

@@ -179,6 +179,15 @@ bool AwaitLoggedOut(const SimHost& host, int seconds) {
     return false;
 }
 
+// The failure lines of a failed run, in this order: each failed call quoted with its code.
+void ExpectFailureLines(const Output& out, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = out.text.find(line + "\n", at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << out.text;
+    }
+}
+
 class EndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -384,7 +393,8 @@ TEST_F(EndToEndTest, WrongEndStateEndsWith11) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     ASSERT_EQ(11, out.code) << out.text;
-    EXPECT_NE(std::string::npos, out.text.find("failed to suspend virtual machine 1 web01"));
+    ExpectFailureLines(out, {"failed to suspend virtual machine 1 web01",
+                             "pVm->Suspend() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("reboot=\"false\""));
     EXPECT_EQ(std::string::npos, file.find("rebootstatus"));
@@ -401,6 +411,7 @@ TEST_F(EndToEndTest, MaintenanceRefusedEndsWith13) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     ASSERT_EQ(13, out.code) << out.text;
+    ExpectFailureLines(out, {"EnterMaintenance() failed, error code - 13"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\""));
     EXPECT_NE(std::string::npos, file.find("rebootstatus=\"to reboot\" status=\"Suspended\""));
@@ -436,6 +447,10 @@ TEST_F(EndToEndTest, FailedPowerOnLeavesTheRestMarked) {
 
     Output out = lullhost.Run(host, "reboot_vms");
     ASSERT_EQ(11, out.code) << out.text;
+    ExpectFailureLines(
+        out, {"m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWERON_VM, this) failed, error "
+              "code - 11",
+              "PowerOn() failed, error code - 11", "pVm->Reboot() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\""));
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"rebooted\""));
@@ -466,6 +481,8 @@ TEST_F(EndToEndTest, WrongPasswordEndsWith6) {
 
     Output out = lullhost.Run(host, "suspend_vms", "", "not-the-password");
     EXPECT_EQ(6, out.code) << out.text;
+    ExpectFailureLines(out, {"m_pSshSession->GetResponse(&pResponse) failed, error code - 6",
+                             "Login() failed, error code - 6"});
     EXPECT_EQ("<?xml version=\"1.0\"?>\n<esxiserver host=\"127.0.0.2\" maintenancemode=\"false\" "
               "reboot=\"false\"><vms></vms></esxiserver>\n",
               ReadFile(lullhost.ListFile()));
@@ -486,6 +503,10 @@ TEST_F(EndToEndTest, LongListingIsReadWhole) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     EXPECT_EQ(11, out.code) << out.text;
+    ExpectFailureLines(
+        out, {"m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_VMSTATUS, this) failed, error "
+              "code - 11",
+              "pVm->UpdateStatus() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"vm-1-with")) << file;
     EXPECT_NE(std::string::npos, file.find("id=\"200\" name=\"vm-200-with")) << file;
@@ -550,6 +571,8 @@ TEST_F(EndToEndTest, VmIsMarkedOnceItsSuspendWasSent) {
     // The connection is gone after the login: 7.
     Output out = lullhost.Run(host, "suspend_vms");
     EXPECT_EQ(7, out.code) << out.text;
+    ExpectFailureLines(out, {"m_pSshSession->GetResponse(&pResponse) failed, error code - 7",
+                             "pVm->Suspend() failed, error code - 7"});
     EXPECT_EQ("Suspended", host.VmState("1"));
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\""))
@@ -856,7 +879,7 @@ TEST_F(EndToEndTest, NoServerListeningEndsWith3) {
     SimHost host(28);
     host.Ctl("init --prompt classic 1:on:web01");
     LullhostRunner lullhost;
-    Output out = lullhost.Run(host, "account_check", "-host 127.0.0.3");
+    Output out = lullhost.Run(host, "account_check", "-host 127.0.0.254");
     EXPECT_EQ(3, out.code) << out.text;
 }
 
