@@ -13,10 +13,31 @@ bool file_exists(const Env::String& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The host a list file belongs to is the one given with -host: the file's own "host" is a record,
+// never an address. A file without one (written by hand) counts as this host's. Names compare
+// without regard to case.
+bool belongs_to(const SshSrv::ESXiServer& file, const Env::String& host) {
+    return file.GetHost().empty() || file.GetHost().Equal(host, false);
+}
+
+int refuse_other_host(const Env::String& listfile, const Env::String& fileHost,
+                      const Env::String& host) {
+    ZebTrace(TRACE_ERROR, "main",
+             "the list file '%s' belongs to host '%s', not to '%s'; it is left as it is\n",
+             listfile.c_str(), fileHost.c_str(), host.c_str());
+    return SSH_INTERNAL_ERR;
+}
+
+int refuse_unwritable(const Env::String& listfile) {
+    ZebTrace(TRACE_ERROR, "main", "can't write esxi server structure to xml ('%s')\n",
+             listfile.c_str());
+    return SSH_INTERNAL_ERR;
+}
+
 // The list file is the only record of which VMs to resume, so suspend_vms checks it before it
 // changes anything on the host: an earlier list file must be readable (its marks may still be
-// needed) and a new one must be writable.
-int check_list_file_for_suspend(const Env::String& listfile,
+// needed) and this host's, and a new one must be writable.
+int check_list_file_for_suspend(const Env::String& listfile, const Env::String& host,
                                 std::unique_ptr<SshSrv::ESXiServer>& earlier) {
     if (file_exists(listfile)) {
         earlier.reset(new SshSrv::ESXiServer());
@@ -25,29 +46,42 @@ int check_list_file_for_suspend(const Env::String& listfile,
                      listfile.c_str());
             return SSH_INTERNAL_ERR;
         }
+        if (!belongs_to(*earlier, host))
+            return refuse_other_host(listfile, earlier->GetHost(), host);
     }
-    if (!Env::XmlObject::CanSave(listfile)) {
-        ZebTrace(TRACE_ERROR, "main", "can't write esxi server structure to xml\n");
+    if (!Env::XmlObject::CanSave(listfile))
+        return refuse_unwritable(listfile);
+    return SSH_SUCCESS;
+}
+
+// reboot_vms reads the host's record; the address stays the one of the command line.
+int load_list_file_for_reboot(SshSrv::ESXiServer& server, const Env::String& listfile,
+                              const Env::String& host) {
+    if (!server.Load(listfile)) {
+        ZebTrace(TRACE_ERROR, "main", "can't read esxi server structure from xml\n");
         return SSH_INTERNAL_ERR;
     }
+    if (!belongs_to(server, host))
+        return refuse_other_host(listfile, server.GetHost(), host);
+    server.SetHost(host);
+    if (!Env::XmlObject::CanSave(listfile))
+        return refuse_unwritable(listfile);
     return SSH_SUCCESS;
 }
 
 int suspend(SshSrv::ESXiServer& server, const SshSrv::ESXiServer* earlier,
             const Env::String& listfile) {
+    // Saved during the run as well, before every change on the host.
+    server.SetRecord(listfile, earlier);
     int code = server.Suspend();
     // Without the host's listing the run learned nothing: an earlier file stays as it is.
     if (!server.HasListing() && earlier != nullptr) {
         ZebTrace(TRACE_DEBUG, "main", "nothing learned from the host, list file kept\n");
         return code;
     }
-    if (earlier != nullptr)
-        server.CarryOverMarks(*earlier);
     // The file is written whatever the suspend reached: it holds the marks.
-    if (!server.Save(listfile)) {
-        ZebTrace(TRACE_ERROR, "main", "can't write esxi server structure to xml\n");
+    if (server.SaveRecord() != SSH_SUCCESS)
         code = SSH_INTERNAL_ERR;
-    }
     return code;
 }
 
@@ -70,8 +104,13 @@ int run_on_host(SshSrv::ESXiServer& server, const ToolOptions& options,
     }
     case SRV_OP_REBOOT: {
         SshCodes code = server.Reboot();
-        server.Save(listfile);
-        return code;
+        // A run that changed nothing on the host leaves the record as it was.
+        if (!server.ChangedHost()) {
+            ZebTrace(TRACE_DEBUG, "main", "nothing changed on the host, list file kept\n");
+            return code;
+        }
+        server.SetRecord(listfile, nullptr);
+        return server.SaveRecord() == SSH_SUCCESS ? code : SSH_INTERNAL_ERR;
     }
     case SRV_OP_SUSPEND:
         return suspend(server, earlier, listfile);
@@ -98,12 +137,10 @@ int run_mode(const ToolOptions& options) {
         // The list file is checked before the client starts, so that a bad file changes nothing.
         std::unique_ptr<SshSrv::ESXiServer> earlier;
         int code = SSH_SUCCESS;
-        if (options.mode.value == SRV_OP_SUSPEND) {
-            code = check_list_file_for_suspend(options.listfile.value, earlier);
-        } else if (options.mode.value == SRV_OP_REBOOT && !server->Load(options.listfile.value)) {
-            ZebTrace(TRACE_ERROR, "main", "can't read esxi server structure from xml\n");
-            code = SSH_INTERNAL_ERR;
-        }
+        if (options.mode.value == SRV_OP_SUSPEND)
+            code = check_list_file_for_suspend(options.listfile.value, options.host.value, earlier);
+        else if (options.mode.value == SRV_OP_REBOOT)
+            code = load_list_file_for_reboot(*server, options.listfile.value, options.host.value);
         if (code == SSH_SUCCESS)
             code = server->Init();
         if (code == SSH_SUCCESS)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace SshSrv {
 
@@ -90,7 +91,6 @@ void run_worker(void* arg) {
             s.stop = true;
     }
     // Ended here, so that all clients end at the same time.
-    w.session->EndInput();
     w.session->CloseSession();
 }
 
@@ -100,6 +100,67 @@ SshCodes failed(const char* tag, const char* call, SshCodes code) {
     return code;
 }
 
+// Every operation's catch-all: runs body; an exception that escapes it is traced at TRACE_ERROR
+// as "<what> error catched" and answered by on_error().
+template <typename Body, typename OnError>
+auto guarded(const char* tag, const char* what, Body body, OnError on_error) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        ZebTrace(TRACE_ERROR, tag, "%s error catched\n", what);
+        return on_error();
+    }
+}
+
+SshCodes internal_error() {
+    return SSH_INTERNAL_ERR;
+}
+
+// The literal calls that the failure lines of the command step quote, one row per command. The
+// maintenance commands' answers are not parsed (enter and exit are verified by a query; the
+// query's own result is no failure), so they quote no parse call.
+struct CommandCalls {
+    int command;
+    const char* send;
+    const char* parse;
+};
+
+const CommandCalls COMMAND_CALLS[] = {
+    {ESXiCommand::ESX_CMD_SHOW_COMMANDS,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_SHOW_COMMANDS))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_SHOW_COMMANDS, this)"},
+    {ESXiCommand::ESX_CMD_GET_ALLVMS,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_ALLVMS))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_ALLVMS, this)"},
+    {ESXiCommand::ESX_CMD_GET_VMSTATUS,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_VMSTATUS, GetId()))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_VMSTATUS, this)"},
+    {ESXiCommand::ESX_CMD_SUSPEND_VM,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_SUSPEND_VM, GetId()))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_SUSPEND_VM, this)"},
+    {ESXiCommand::ESX_CMD_POWERON_VM,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_POWERON_VM, GetId()))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWERON_VM, this)"},
+    {ESXiCommand::ESX_CMD_POWEROFF_VM,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_POWEROFF_VM, GetId()))",
+     "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWEROFF_VM, this)"},
+    {ESXiCommand::ESX_CMD_GET_MAINTENANCE,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_MAINTENANCE))", nullptr},
+    {ESXiCommand::ESX_CMD_ENTER_MAINTENANCE,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_ENTER_MAINTENANCE))", nullptr},
+    {ESXiCommand::ESX_CMD_EXIT_MAINTENANCE,
+     "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_EXIT_MAINTENANCE))", nullptr},
+};
+
+const char* const GET_RESPONSE_CALL = "m_pSshSession->GetResponse(&pResponse)";
+
+const CommandCalls& calls_of(int command) {
+    for (const CommandCalls& row : COMMAND_CALLS)
+        if (row.command == command)
+            return row;
+    throw std::logic_error("no command row");
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ SshServer
@@ -107,6 +168,35 @@ SshCodes failed(const char* tag, const char* call, SshCodes code) {
 SshServer::SshServer(Ssh::SshSession* session, CliParser* parser, const Env::String& name)
     : m_pParser(parser), m_pSshSession(session) {
     SetName(name);
+}
+
+SshCodes SshServer::SendStep(const char* tag, int command, const Env::String& text) {
+    const SshCodes code = m_pSshSession->SendCommand(text);
+    return code == SSH_SUCCESS ? code : failed(tag, calls_of(command).send, code);
+}
+
+SshCodes SshServer::FetchStep(const char* tag, char** ppResponse) {
+    const SshCodes code = m_pSshSession->GetResponse(ppResponse);
+    return code == SSH_SUCCESS ? code : failed(tag, GET_RESPONSE_CALL, code);
+}
+
+SshCodes SshServer::ParseStep(const char* tag, int command, const char* pResponse) {
+    const SshCodes code = m_pParser->Parse(pResponse, command, this);
+    return code == SSH_SUCCESS ? code : failed(tag, calls_of(command).parse, code);
+}
+
+SshCodes SshServer::CommandStep(const char* tag, int command, const Env::String& text) {
+    char* pResponse = nullptr;
+    SshCodes code = SendStep(tag, command, text);
+    if (code == SSH_SUCCESS)
+        code = FetchStep(tag, &pResponse);
+    if (code == SSH_SUCCESS)
+        code = ParseStep(tag, command, pResponse);
+    return code;
+}
+
+SshCodes SshServer::SessionCode(SshCodes code) const {
+    return m_pSshSession != nullptr ? m_pSshSession->StateToSshcode(code) : SSH_INTERNAL_ERR;
 }
 
 SshCodes SshServer::Login() {
@@ -147,27 +237,15 @@ VirtualMachineServer::VirtualMachineServer(Ssh::SshSession* session, CliParser* 
 
 SshCodes VirtualMachineServer::UpdateStatus() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::VirtualMachineServer", "UpdateStatus");
-    try {
-        if (!CheckId(tag))
-            return SSH_INTERNAL_ERR;
-        char* pResponse = nullptr;
-        SshCodes code = m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_VMSTATUS, GetId()));
-        if (code != SSH_SUCCESS)
-            return failed(
-                tag, "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_VMSTATUS, GetId()))",
-                code);
-        code = m_pSshSession->GetResponse(&pResponse);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-        code = m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_VMSTATUS, this);
-        if (code != SSH_SUCCESS)
-            return failed(
-                tag, "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_VMSTATUS, this)", code);
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "VirtualMachineServer::UpdateStatus error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "VirtualMachineServer::UpdateStatus",
+        [&] {
+            if (!CheckId(tag))
+                return SSH_INTERNAL_ERR;
+            return CommandStep(tag, ESXiCommand::ESX_CMD_GET_VMSTATUS,
+                               GET_ESXI_COMMAND(ESX_CMD_GET_VMSTATUS, GetId()));
+        },
+        internal_error);
 }
 
 // The texts of one suspend or power command: what it sends, how its failure
@@ -175,8 +253,6 @@ SshCodes VirtualMachineServer::UpdateStatus() {
 struct VirtualMachineServer::PowerCommand {
     const char* tag;
     int command;
-    const char* sendCall;
-    const char* parseCall;
     const char* startTrace;
     const char* endState;
     const char* successTrace;
@@ -203,26 +279,26 @@ SshCodes VirtualMachineServer::RunPowerCommand(const PowerCommand& pc, const Env
     m_pSshSession->SetTimeout(GetTimeout());
 
     char* pResponse = nullptr;
-    SshCodes code = m_pSshSession->SendCommand(text);
+    SshCodes code = SendStep(tag, pc.command, text);
     if (code != SSH_SUCCESS)
-        return failed(tag, pc.sendCall, code);
+        return code;
     const Env::String markBefore = GetRebootStatus();
     if (pc.markWhenSent != nullptr)
         SetRebootStatus(pc.markWhenSent);
-    code = m_pSshSession->GetResponse(&pResponse);
+    code = FetchStep(tag, &pResponse);
     if (code != SSH_SUCCESS)
-        return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
+        return code;
     code = m_pParser->Parse(pResponse, pc.command, this);
     if (code == SSH_PARSER_IN_PROGRESS) {
         // The host printed its progress line before the command completed:
         // the second answer must carry the prompt.
-        code = m_pSshSession->GetResponse(&pResponse);
+        code = FetchStep(tag, &pResponse);
         if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
+            return code;
         code = m_pParser->Parse(pResponse, pc.command, this);
     }
     if (code != SSH_SUCCESS) {
-        failed(tag, pc.parseCall, code);
+        failed(tag, calls_of(pc.command).parse, code);
         // A command the host answered with a failure has ended: its state, read back, is what
         // gets recorded and judges the outcome. One still in progress may yet complete.
         if (code != SSH_CLI_CMD_FAILED_ERR)
@@ -246,64 +322,55 @@ SshCodes VirtualMachineServer::RunPowerCommand(const PowerCommand& pc, const Env
 
 SshCodes VirtualMachineServer::Suspend() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::VirtualMachineServer", "Suspend");
-    try {
-        if (GetStatus() != POWERED_ON)
-            return SSH_SUCCESS;
-        const PowerCommand pc = {
-            tag,
-            ESXiCommand::ESX_CMD_SUSPEND_VM,
-            "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_SUSPEND_VM, GetId()))",
-            "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_SUSPEND_VM, this)",
-            "suspend VM, id: %s, name: %s, status: %s\n",
-            SUSPENDED,
-            "virtual machine %s %s suspended successfully\n",
-            "failed to suspend virtual machine %s %s\n",
-            TO_REBOOT};
-        return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_SUSPEND_VM, GetId()));
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "VirtualMachineServer::Suspend error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "VirtualMachineServer::Suspend",
+        [&] {
+            if (GetStatus() != POWERED_ON)
+                return SSH_SUCCESS;
+            const PowerCommand pc = {tag,
+                                     ESXiCommand::ESX_CMD_SUSPEND_VM,
+                                     "suspend VM, id: %s, name: %s, status: %s\n",
+                                     SUSPENDED,
+                                     "virtual machine %s %s suspended successfully\n",
+                                     "failed to suspend virtual machine %s %s\n",
+                                     TO_REBOOT};
+            return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_SUSPEND_VM, GetId()));
+        },
+        internal_error);
 }
 
 SshCodes VirtualMachineServer::PowerOn() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::VirtualMachineServer", "PowerOn");
-    try {
-        const PowerCommand pc = {
-            tag,
-            ESXiCommand::ESX_CMD_POWERON_VM,
-            "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_POWERON_VM, GetId()))",
-            "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWERON_VM, this)",
-            "power on VM, id: %s, name: %s, status: %s\n",
-            POWERED_ON,
-            "virtual machine %s %s powered on successfully\n",
-            "failed to power on virtual machine %s %s\n",
-            nullptr};
-        return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_POWERON_VM, GetId()));
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "VirtualMachineServer::PowerOn error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "VirtualMachineServer::PowerOn",
+        [&] {
+            const PowerCommand pc = {tag,
+                                     ESXiCommand::ESX_CMD_POWERON_VM,
+                                     "power on VM, id: %s, name: %s, status: %s\n",
+                                     POWERED_ON,
+                                     "virtual machine %s %s powered on successfully\n",
+                                     "failed to power on virtual machine %s %s\n",
+                                     nullptr};
+            return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_POWERON_VM, GetId()));
+        },
+        internal_error);
 }
 
 SshCodes VirtualMachineServer::PowerOff() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::VirtualMachineServer", "PowerOff");
-    try {
-        const PowerCommand pc = {
-            tag,
-            ESXiCommand::ESX_CMD_POWEROFF_VM,
-            "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_POWEROFF_VM, GetId()))",
-            "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWEROFF_VM, this)",
-            "power off VM, id: %s, name: %s, status: %s\n",
-            POWERED_OFF,
-            "virtual machine %s %s powered off successfully\n",
-            "failed to power off virtual machine %s %s\n",
-            nullptr};
-        return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_POWEROFF_VM, GetId()));
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "VirtualMachineServer::PowerOff error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "VirtualMachineServer::PowerOff",
+        [&] {
+            const PowerCommand pc = {tag,
+                                     ESXiCommand::ESX_CMD_POWEROFF_VM,
+                                     "power off VM, id: %s, name: %s, status: %s\n",
+                                     POWERED_OFF,
+                                     "virtual machine %s %s powered off successfully\n",
+                                     "failed to power off virtual machine %s %s\n",
+                                     nullptr};
+            return RunPowerCommand(pc, GET_ESXI_COMMAND(ESX_CMD_POWEROFF_VM, GetId()));
+        },
+        internal_error);
 }
 
 SshCodes VirtualMachineServer::Reboot() {
@@ -318,53 +385,53 @@ SshCodes VirtualMachineServer::Reboot() {
 
 SshCodes VirtualMachineServer::IsPoweredOn() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::VirtualMachineServer", "IsPoweredOn");
-    try {
-        SshCodes code = UpdateStatus();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "UpdateStatus()", code);
-        return GetStatus() == POWERED_ON ? SSH_SUCCESS : SSH_VERIFY_ERR;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "VirtualMachineServer::IsPoweredOn error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "VirtualMachineServer::IsPoweredOn",
+        [&] {
+            SshCodes code = UpdateStatus();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "UpdateStatus()", code);
+            return GetStatus() == POWERED_ON ? SSH_SUCCESS : SSH_VERIFY_ERR;
+        },
+        internal_error);
 }
 
 // ----------------------------------------------------------------- ESXiServer
 
 ESXiServer::ESXiServer() {
-    try {
-        m_pParser = new ESXiCliParser();
-        m_pSshSession = new Ssh::SshSession();
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "ESXiServer"),
-                 "ESXiServer error catched\n");
-    }
+    guarded(
+        ZEB_TRACE_TAG("SshSrv::ESXiServer", "ESXiServer"), "ESXiServer",
+        [&] {
+            m_pParser = new ESXiCliParser();
+            m_pSshSession = new Ssh::SshSession();
+        },
+        [] {});
 }
 
 ESXiServer::ESXiServer(const Env::String& host, const Env::String& user,
                        const Env::String& password) {
-    try {
-        SetHost(host);
-        SetUser(user);
-        SetPassword(password);
-        m_pParser = new ESXiCliParser();
-        m_pSshSession = new Ssh::SshSession();
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "ESXiServer"),
-                 "ESXiServer::ESXiServer error catched\n");
-    }
+    guarded(
+        ZEB_TRACE_TAG("SshSrv::ESXiServer", "ESXiServer"), "ESXiServer::ESXiServer",
+        [&] {
+            SetHost(host);
+            SetUser(user);
+            SetPassword(password);
+            m_pParser = new ESXiCliParser();
+            m_pSshSession = new Ssh::SshSession();
+        },
+        [] {});
 }
 
 ESXiServer::~ESXiServer() {
-    try {
-        delete m_pParser;
-        m_pParser = nullptr;
-        delete m_pSshSession;
-        m_pSshSession = nullptr;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "~ESXiServer"),
-                 "ESXiServer::~ESXiServer error catched\n");
-    }
+    guarded(
+        ZEB_TRACE_TAG("SshSrv::ESXiServer", "~ESXiServer"), "ESXiServer::~ESXiServer",
+        [&] {
+            delete m_pParser;
+            m_pParser = nullptr;
+            delete m_pSshSession;
+            m_pSshSession = nullptr;
+        },
+        [] {});
 }
 
 bool ESXiServer::FromXml(const Env::XmlNode* node) {
@@ -417,19 +484,56 @@ void ESXiServer::CarryOverMarks(const ESXiServer& earlier) {
                  "marks of VMs still suspended taken over from the earlier list file\n");
 }
 
-SshCodes ESXiServer::AddChild(Env::String& id, Env::String& name) {
-    try {
-        ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiServer", "AddChild"),
-                 "add child server, id: %s, name: %s\n", id.c_str(), name.c_str());
-        auto* vm = new VirtualMachineServer(m_pSshSession, m_pParser, id, name);
-        vm->SetTimeout(GetTimeout());
-        GetVMs().push_back(vm);
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "AddChild"),
-                 "ESXiServer::AddVirtualMachine error catched\n");
-        return SSH_INTERNAL_ERR;
+void ESXiServer::SetRecord(const Env::String& path, const ESXiServer* earlier) {
+    m_sRecordPath = path;
+    m_pEarlier = earlier;
+}
+
+SshCodes ESXiServer::SaveRecord() {
+    if (m_pEarlier != nullptr && m_bListed && !m_bCarried) {
+        CarryOverMarks(*m_pEarlier);
+        m_bCarried = true;
     }
+    if (m_sRecordPath.empty())
+        return SSH_SUCCESS;
+    if (Save(m_sRecordPath))
+        return SSH_SUCCESS;
+    ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "SaveRecord"),
+             "can't write esxi server structure to xml\n");
+    return SSH_INTERNAL_ERR;
+}
+
+SshCodes ESXiServer::SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked,
+                                     bool reboot) {
+    // The objects themselves change only once the host has answered; the record must already
+    // hold what a run stopped right after sending would leave behind.
+    std::vector<Env::String> marks;
+    for (VirtualMachineServer* vm : marked) {
+        marks.push_back(vm->GetRebootStatus());
+        vm->SetRebootStatus(TO_REBOOT);
+    }
+    const bool rebootBefore = GetReboot();
+    SetReboot(reboot);
+    const SshCodes code = SaveRecord();
+    SetReboot(rebootBefore);
+    for (size_t i = 0; i < marked.size(); ++i)
+        marked[i]->SetRebootStatus(marks[i]);
+    return code;
+}
+
+SshCodes ESXiServer::AddChild(Env::String& id, Env::String& name) {
+    const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "AddChild");
+    return guarded(
+        tag, "ESXiServer::AddVirtualMachine",
+        [&] {
+            ZebTrace(TRACE_DEBUG, tag, "add child server, id: %s, name: %s\n", id.c_str(),
+                     name.c_str());
+            auto* vm = new VirtualMachineServer(m_pSshSession, m_pParser, id, name);
+            vm->SetTimeout(GetTimeout());
+            GetVMs().push_back(vm);
+            return SSH_SUCCESS;
+        },
+        internal_error);
 }
 
 void ESXiServer::SetFast(bool fast) {
@@ -440,147 +544,118 @@ void ESXiServer::SetFast(bool fast) {
 
 SshCodes ESXiServer::Init() {
     SshCodes code = SSH_SUCCESS;
-    try {
-        // A host object whose constructor could not create its helpers cannot run.
-        if (m_pSshSession == nullptr || m_pParser == nullptr)
-            return SSH_INTERNAL_ERR;
-        code = m_pSshSession->Init();
-        if (code != SSH_SUCCESS)
+    return guarded(
+        ZEB_TRACE_TAG("SshSrv::ESXiServer", "Init"), "ESXiServer::Init",
+        [&] {
+            // A host object whose constructor could not create its helpers cannot run.
+            if (m_pSshSession == nullptr || m_pParser == nullptr)
+                return SSH_INTERNAL_ERR;
+            code = m_pSshSession->Init();
+            if (code != SSH_SUCCESS)
+                return code;
+            code = m_pSshSession->RunSshClient(GetHost().c_str(), GetUser().c_str(),
+                                               GetPassword().c_str());
             return code;
-        code = m_pSshSession->RunSshClient(GetHost().c_str(), GetUser().c_str(),
-                                           GetPassword().c_str());
-        return code;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "Init"),
-                 "ESXiServer::Init error catched\n");
-        return m_pSshSession ? m_pSshSession->StateToSshcode(code) : SSH_INTERNAL_ERR;
-    }
+        },
+        [&] { return SessionCode(code); });
 }
 
 SshCodes ESXiServer::Login() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "Login");
     SshCodes code = SSH_SUCCESS;
-    try {
-        char* pResponse = nullptr;
-        // The session answers the host-key question and the password prompt
-        // while it collects the first output; the text itself tells nothing.
-        code = m_pSshSession->GetResponse(&pResponse);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-        m_pSshSession->SetState(EXEC_REMOTE);
+    return guarded(
+        tag, "ESXiServer::Login",
+        [&] {
+            char* pResponse = nullptr;
+            // The session answers the host-key question and the password prompt
+            // while it collects the first output; the text itself tells nothing.
+            code = FetchStep(tag, &pResponse);
+            if (code != SSH_SUCCESS)
+                return code;
+            m_pSshSession->SetState(EXEC_REMOTE);
 
-        code = m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_SHOW_COMMANDS));
-        if (code != SSH_SUCCESS)
-            return failed(
-                tag, "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_SHOW_COMMANDS))", code);
-        code = m_pSshSession->GetResponse(&pResponse);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-        code = m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_SHOW_COMMANDS, this);
-        if (code != SSH_SUCCESS)
-            return failed(
-                tag, "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_SHOW_COMMANDS, this)", code);
-
-        code = GetMaintenance();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "GetMaintenance()", code);
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::Login error catched\n");
-        return m_pSshSession ? m_pSshSession->StateToSshcode(code) : SSH_INTERNAL_ERR;
-    }
+            code = CommandStep(tag, ESXiCommand::ESX_CMD_SHOW_COMMANDS,
+                               GET_ESXI_COMMAND(ESX_CMD_SHOW_COMMANDS));
+            if (code != SSH_SUCCESS)
+                return code;
+            code = GetMaintenance();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "GetMaintenance()", code);
+            return SSH_SUCCESS;
+        },
+        [&] { return SessionCode(code); });
 }
 
 SshCodes ESXiServer::GetAllVms() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "GetAllVms");
-    try {
-        ZebTrace(TRACE_DEBUG, tag, "get all virtual machines\n");
-        char* pResponse = nullptr;
-        SshCodes code = m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_ALLVMS));
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_ALLVMS))",
-                          code);
-        code = m_pSshSession->GetResponse(&pResponse);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-        code = m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_ALLVMS, this);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_ALLVMS, this)",
-                          code);
-        m_bListed = true;
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::GetAllVms error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "ESXiServer::GetAllVms",
+        [&] {
+            ZebTrace(TRACE_DEBUG, tag, "get all virtual machines\n");
+            SshCodes code = CommandStep(tag, ESXiCommand::ESX_CMD_GET_ALLVMS,
+                                        GET_ESXI_COMMAND(ESX_CMD_GET_ALLVMS));
+            if (code == SSH_SUCCESS)
+                m_bListed = true;
+            return code;
+        },
+        internal_error);
 }
 
 SshCodes ESXiServer::GetMaintenance() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "GetMaintenance");
-    try {
-        char* pResponse = nullptr;
-        SshCodes code = m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_MAINTENANCE));
-        if (code != SSH_SUCCESS)
-            return failed(
-                tag, "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_GET_MAINTENANCE))", code);
-        code = m_pSshSession->GetResponse(&pResponse);
-        if (code != SSH_SUCCESS)
-            return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-        code = m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_MAINTENANCE, this);
-        if (code == SSH_SUCCESS) {
-            SetMaintenanceMode(true);
-            return SSH_SUCCESS;
-        }
-        if (code == SSH_VERIFY_ERR) {
-            SetMaintenanceMode(false);
-            return SSH_SUCCESS;
-        }
-        return code;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::IsInMaintenanceMode error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "ESXiServer::IsInMaintenanceMode",
+        [&] {
+            char* pResponse = nullptr;
+            SshCodes code = SendStep(tag, ESXiCommand::ESX_CMD_GET_MAINTENANCE,
+                                     GET_ESXI_COMMAND(ESX_CMD_GET_MAINTENANCE));
+            if (code == SSH_SUCCESS)
+                code = FetchStep(tag, &pResponse);
+            if (code != SSH_SUCCESS)
+                return code;
+            // The flag either way is an answer; only another result is a failure, returned
+            // without a trace.
+            code = m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_MAINTENANCE, this);
+            if (code == SSH_SUCCESS || code == SSH_VERIFY_ERR) {
+                SetMaintenanceMode(code == SSH_SUCCESS);
+                return SSH_SUCCESS;
+            }
+            return code;
+        },
+        internal_error);
 }
 
 SshCodes ESXiServer::ChangeMaintenance(bool enter) {
     const char* tag = enter ? ZEB_TRACE_TAG("SshSrv::ESXiServer", "EnterMaintenance")
                             : ZEB_TRACE_TAG("SshSrv::ESXiServer", "ExitMaintenance");
-    char* pResponse = nullptr;
-    SshCodes code = m_pSshSession->SendCommand(enter ? GET_ESXI_COMMAND(ESX_CMD_ENTER_MAINTENANCE)
-                                                     : GET_ESXI_COMMAND(ESX_CMD_EXIT_MAINTENANCE));
-    if (code != SSH_SUCCESS)
-        return failed(
-            tag,
-            enter ? "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_ENTER_MAINTENANCE))"
-                  : "m_pSshSession->SendCommand(GET_ESXI_COMMAND(ESX_CMD_EXIT_MAINTENANCE))",
-            code);
-    code = m_pSshSession->GetResponse(&pResponse);
-    if (code != SSH_SUCCESS)
-        return failed(tag, "m_pSshSession->GetResponse(&pResponse)", code);
-    code = GetMaintenance();
-    if (code != SSH_SUCCESS)
-        return failed(tag, "GetMaintenance()", code);
-    return GetMaintenanceMode() == enter ? SSH_SUCCESS : SSH_VERIFY_ERR;
+    return guarded(
+        tag, enter ? "ESXiServer::EnterMaintenance" : "ESXiServer::ExitMaintenance",
+        [&] {
+            // The answer is not parsed: a maintenance query verifies the change.
+            const int command = enter ? ESXiCommand::ESX_CMD_ENTER_MAINTENANCE
+                                      : ESXiCommand::ESX_CMD_EXIT_MAINTENANCE;
+            char* pResponse = nullptr;
+            SshCodes code = SendStep(tag, command,
+                                     enter ? GET_ESXI_COMMAND(ESX_CMD_ENTER_MAINTENANCE)
+                                           : GET_ESXI_COMMAND(ESX_CMD_EXIT_MAINTENANCE));
+            if (code == SSH_SUCCESS)
+                code = FetchStep(tag, &pResponse);
+            if (code != SSH_SUCCESS)
+                return code;
+            code = GetMaintenance();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "GetMaintenance()", code);
+            return GetMaintenanceMode() == enter ? SSH_SUCCESS : SSH_VERIFY_ERR;
+        },
+        internal_error);
 }
 
 SshCodes ESXiServer::EnterMaintenance() {
-    try {
-        return ChangeMaintenance(true);
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "EnterMaintenance"),
-                 "ESXiServer::EnterMaintenance error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return ChangeMaintenance(true);
 }
 
 SshCodes ESXiServer::ExitMaintenance() {
-    try {
-        return ChangeMaintenance(false);
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, ZEB_TRACE_TAG("SshSrv::ESXiServer", "ExitMaintenance"),
-                 "ESXiServer::ExitMaintenance error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return ChangeMaintenance(false);
 }
 
 SshCodes ESXiServer::RunInParallel(const std::vector<VirtualMachineServer*>& vms,
@@ -622,133 +697,152 @@ SshCodes ESXiServer::RunInParallel(const std::vector<VirtualMachineServer*>& vms
 SshCodes ESXiServer::Suspend() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "Suspend");
     SshCodes code = SSH_SUCCESS;
-    try {
-        code = Login();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "Login()", code);
-        code = GetAllVms();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "GetAllVms()", code);
-        for (Env::XmlObject* obj : GetVMs()) {
-            auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-            if (pVm == nullptr)
-                continue;
-            code = pVm->UpdateStatus();
+    return guarded(
+        tag, "ESXiServer::Suspend",
+        [&] {
+            code = Login();
             if (code != SSH_SUCCESS)
-                return failed(tag, "pVm->UpdateStatus()", code);
-        }
-        if (!GetMaintenanceMode() && m_nParallel > 1) {
-            std::vector<VirtualMachineServer*> running;
-            for (Env::XmlObject* obj : GetVMs()) {
-                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-                if (pVm != nullptr && pVm->GetStatus() == POWERED_ON)
-                    running.push_back(pVm);
-            }
-            code = RunInParallel(running, &VirtualMachineServer::Suspend);
+                return failed(tag, "Login()", code);
+            code = GetAllVms();
             if (code != SSH_SUCCESS)
-                return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)", code);
-            code = EnterMaintenance();
-            if (code != SSH_SUCCESS)
-                return failed(tag, "EnterMaintenance()", code);
-            SetReboot(true);
-        } else if (!GetMaintenanceMode()) {
+                return failed(tag, "GetAllVms()", code);
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
                 if (pVm == nullptr)
                     continue;
-                code = pVm->Suspend();
+                code = pVm->UpdateStatus();
                 if (code != SSH_SUCCESS)
-                    return failed(tag, "pVm->Suspend()", code);
+                    return failed(tag, "pVm->UpdateStatus()", code);
             }
-            code = EnterMaintenance();
+            // Nothing has changed on the host yet: the record starts here.
+            code = SaveRecord();
             if (code != SSH_SUCCESS)
-                return failed(tag, "EnterMaintenance()", code);
-            SetReboot(true);
-        }
-        ZebTrace(TRACE_DEBUG, tag, "suspend finished successfully\n");
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::Suspend error catched\n");
-        return m_pSshSession ? m_pSshSession->StateToSshcode(code) : SSH_INTERNAL_ERR;
-    }
+                return failed(tag, "SaveRecord()", code);
+            if (!GetMaintenanceMode()) {
+                std::vector<VirtualMachineServer*> running;
+                for (Env::XmlObject* obj : GetVMs()) {
+                    auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                    if (pVm != nullptr && pVm->GetStatus() == POWERED_ON)
+                        running.push_back(pVm);
+                }
+                if (m_nParallel > 1 && !running.empty()) {
+                    // The workers cannot save while others change their VMs: every VM about to be
+                    // suspended is on record before the first command goes out.
+                    code = SaveRecordAhead(running, GetReboot());
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "SaveRecordAhead(running, GetReboot())", code);
+                    m_bChanged = true;
+                    code = RunInParallel(running, &VirtualMachineServer::Suspend);
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)",
+                                      code);
+                } else {
+                    for (VirtualMachineServer* pVm : running) {
+                        code = SaveRecordAhead({pVm}, GetReboot());
+                        if (code != SSH_SUCCESS)
+                            return failed(tag, "SaveRecordAhead({pVm}, GetReboot())", code);
+                        m_bChanged = true;
+                        code = pVm->Suspend();
+                        if (code != SSH_SUCCESS)
+                            return failed(tag, "pVm->Suspend()", code);
+                    }
+                }
+                code = SaveRecordAhead({}, true);
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "SaveRecordAhead({}, true)", code);
+                m_bChanged = true;
+                code = EnterMaintenance();
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "EnterMaintenance()", code);
+                SetReboot(true);
+            }
+            ZebTrace(TRACE_DEBUG, tag, "suspend finished successfully\n");
+            return SSH_SUCCESS;
+        },
+        [&] { return SessionCode(code); });
 }
 
 SshCodes ESXiServer::Reboot() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "Reboot");
     SshCodes code = SSH_SUCCESS;
-    try {
-        code = Login();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "Login()", code);
-        // Maintenance mode is left only where suspend_vms entered it; marked VMs are resumed in
-        // any case, also after a suspend_vms that ended early.
-        if (GetReboot()) {
-            code = ExitMaintenance();
+    return guarded(
+        tag, "ESXiServer::Reboot",
+        [&] {
+            code = Login();
             if (code != SSH_SUCCESS)
-                return failed(tag, "ExitMaintenance()", code);
-            SetReboot(false);
-        }
-        SshCodes damaged = SSH_SUCCESS;
-        std::vector<VirtualMachineServer*> marked;
-        for (Env::XmlObject* obj : GetVMs()) {
-            auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-            if (pVm == nullptr)
-                continue;
-            // A damaged entry is never sent to the host; the others are still resumed.
-            if (pVm->GetRebootStatus() == TO_REBOOT && !is_vm_id(pVm->GetId())) {
-                ZebTrace(TRACE_ERROR, tag, "damaged VM id '%s' (VM %s): not resumed\n",
-                         pVm->GetId().c_str(), pVm->GetName().c_str());
-                damaged = SSH_INTERNAL_ERR;
-                continue;
+                return failed(tag, "Login()", code);
+            // Maintenance mode is left only where suspend_vms entered it; marked VMs are resumed in
+            // any case, also after a suspend_vms that ended early.
+            if (GetReboot()) {
+                m_bChanged = true;
+                code = ExitMaintenance();
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "ExitMaintenance()", code);
+                SetReboot(false);
             }
-            if (m_nParallel > 1) {
+            SshCodes damaged = SSH_SUCCESS;
+            std::vector<VirtualMachineServer*> marked;
+            for (Env::XmlObject* obj : GetVMs()) {
+                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                if (pVm == nullptr)
+                    continue;
+                // A damaged entry is never sent to the host; the others are still resumed.
+                if (pVm->GetRebootStatus() == TO_REBOOT && !is_vm_id(pVm->GetId())) {
+                    ZebTrace(TRACE_ERROR, tag, "damaged VM id '%s' (VM %s): not resumed\n",
+                             pVm->GetId().c_str(), pVm->GetName().c_str());
+                    damaged = SSH_INTERNAL_ERR;
+                    continue;
+                }
+                if (m_nParallel > 1) {
+                    if (pVm->GetRebootStatus() == TO_REBOOT)
+                        marked.push_back(pVm);
+                    continue;
+                }
                 if (pVm->GetRebootStatus() == TO_REBOOT)
-                    marked.push_back(pVm);
-                continue;
+                    m_bChanged = true;
+                code = pVm->Reboot();
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "pVm->Reboot()", code);
             }
-            code = pVm->Reboot();
-            if (code != SSH_SUCCESS)
-                return failed(tag, "pVm->Reboot()", code);
-        }
-        if (!marked.empty()) {
-            code = RunInParallel(marked, &VirtualMachineServer::Reboot);
-            if (code != SSH_SUCCESS)
-                return failed(tag, "RunInParallel(marked, &VirtualMachineServer::Reboot)", code);
-        }
-        if (damaged != SSH_SUCCESS)
-            return damaged;
-        ZebTrace(TRACE_DEBUG, tag, "reboot finished successfully\n");
-        return SSH_SUCCESS;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::Reboot error catched\n");
-        return m_pSshSession ? m_pSshSession->StateToSshcode(code) : SSH_INTERNAL_ERR;
-    }
+            if (!marked.empty()) {
+                m_bChanged = true;
+                code = RunInParallel(marked, &VirtualMachineServer::Reboot);
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "RunInParallel(marked, &VirtualMachineServer::Reboot)",
+                                  code);
+            }
+            if (damaged != SSH_SUCCESS)
+                return damaged;
+            ZebTrace(TRACE_DEBUG, tag, "reboot finished successfully\n");
+            return SSH_SUCCESS;
+        },
+        [&] { return SessionCode(code); });
 }
 
 SshCodes ESXiServer::IsPoweredOn() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "IsPoweredOn");
-    try {
-        SshCodes code = Login();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "Login()", code);
-        code = GetAllVms();
-        if (code != SSH_SUCCESS)
-            return failed(tag, "GetAllVms()", code);
-        if (GetVMs().empty())
-            return SSH_SUCCESS;
-        for (Env::XmlObject* obj : GetVMs()) {
-            auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-            if (pVm == nullptr)
-                continue;
-            code = pVm->IsPoweredOn();
-            if (code != SSH_VERIFY_ERR)
-                return code;
-        }
-        return SSH_VERIFY_ERR;
-    } catch (...) {
-        ZebTrace(TRACE_ERROR, tag, "ESXiServer::IsPoweredOn error catched\n");
-        return SSH_INTERNAL_ERR;
-    }
+    return guarded(
+        tag, "ESXiServer::IsPoweredOn",
+        [&] {
+            SshCodes code = Login();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "Login()", code);
+            code = GetAllVms();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "GetAllVms()", code);
+            if (GetVMs().empty())
+                return SSH_SUCCESS;
+            for (Env::XmlObject* obj : GetVMs()) {
+                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                if (pVm == nullptr)
+                    continue;
+                code = pVm->IsPoweredOn();
+                if (code != SSH_VERIFY_ERR)
+                    return code;
+            }
+            return SSH_VERIFY_ERR;
+        },
+        internal_error);
 }
 
 } // namespace SshSrv

@@ -42,6 +42,16 @@ public:
     void SetParser(CliParser* parser) { m_pParser = parser; }
 
 protected:
+    // The command step: sends the command's text, fetches the answer and parses it; the first
+    // failing call is traced with its literal text and its code returned. The three parts serve
+    // the operations that go their own way after one of them.
+    SshCodes CommandStep(const char* tag, int command, const Env::String& text);
+    SshCodes SendStep(const char* tag, int command, const Env::String& text);
+    SshCodes FetchStep(const char* tag, char** ppResponse);
+    SshCodes ParseStep(const char* tag, int command, const char* pResponse);
+    // What a failure after code means in the session's state (2 without a session).
+    SshCodes SessionCode(SshCodes code) const;
+
     CliParser* m_pParser = nullptr;           // not owned
     Ssh::SshSession* m_pSshSession = nullptr; // not owned
 };
@@ -114,6 +124,18 @@ public:
     // True once the host's VM listing has been read in this run: only then does the object know
     // more than an earlier list file.
     bool HasListing() const { return m_bListed; }
+    // True once this run has sent a command that changes the host (maintenance mode, a VM's power
+    // state).
+    bool ChangedHost() const { return m_bChanged; }
+
+    // Where Suspend keeps its record: the list file, saved once the VMs are listed and again
+    // before every change on the host, so that a run stopped anywhere leaves a file that names
+    // every VM whose suspend was sent. earlier is the file found there before the run (this
+    // host's), whose marks are carried over; null for none.
+    void SetRecord(const Env::String& path, const ESXiServer* earlier);
+    // Saves the record (carrying the earlier marks over first, once the VMs are listed); 2 (and
+    // traced) when the file cannot be written.
+    SshCodes SaveRecord();
     // Takes over the record of an earlier suspend_vms (its list file) where it still holds: a VM
     // marked "to reboot" there that is still suspended (or whose state this run did not read)
     // keeps its mark, and "reboot" stays set
@@ -128,7 +150,14 @@ private:
     SshCodes RunInParallel(const std::vector<VirtualMachineServer*>& vms,
                            SshCodes (VirtualMachineServer::*step)());
 
+    // Saves the record as it will read once the change under way has been sent.
+    SshCodes SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked, bool reboot);
+
     bool m_bListed = false;
+    bool m_bChanged = false;
+    bool m_bCarried = false;
+    Env::String m_sRecordPath;
+    const ESXiServer* m_pEarlier = nullptr;
     bool m_bFast = false;
     int m_nParallel = 1;
 };

@@ -84,12 +84,14 @@ public:
         std::string s = Ctl("maintenance");
         return s.substr(0, s.find('\n'));
     }
-    // The command lines the host's shell received, one per entry.
-    std::vector<std::string> Log() const {
+    // The command lines the host's shell received, one per entry; without the shell's "exit" that
+    // ends every session unless with_exit.
+    std::vector<std::string> Log(bool with_exit = false) const {
         std::vector<std::string> lines;
         std::istringstream in(Ctl("log"));
         for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+            if (with_exit || line != "exit")
+                lines.push_back(line);
         return lines;
     }
 
@@ -185,6 +187,15 @@ bool AwaitLoggedOut(const SimHost& host, int seconds) {
     return false;
 }
 
+// The failure lines of a failed run, in this order: each failed call quoted with its code.
+void ExpectFailureLines(const Output& out, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = out.text.find(line + "\n", at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << out.text;
+    }
+}
+
 class EndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -262,6 +273,9 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
         "vim-cmd hostsvc/hostsummary | grep inMaintenanceMode"};
     EXPECT_EQ(suspendLog, host.Log());
     EXPECT_EQ("on", host.Maintenance());
+    // The session ends the shell itself: the client is not ended by force.
+    EXPECT_EQ("exit", host.Log(true).back());
+    EXPECT_EQ(std::string::npos, out.text.find("client terminated forcibly")) << out.text;
 
     host.Ctl("clear-log");
     out = lullhost.Run(host, "reboot_vms");
@@ -289,6 +303,7 @@ void RunSuspendAndRebootCycle(const std::string& prompt, int account) {
         "vim-cmd vmsvc/power.getstate 2"};
     EXPECT_EQ(rebootLog, host.Log());
     EXPECT_EQ("off", host.Maintenance());
+    EXPECT_EQ(std::string::npos, out.text.find("client terminated forcibly")) << out.text;
     EXPECT_EQ("Powered on", host.VmState("1"));
     EXPECT_EQ("Powered on", host.VmState("2"));
     EXPECT_EQ("Powered off", host.VmState("3"));
@@ -386,7 +401,8 @@ TEST_F(EndToEndTest, WrongEndStateEndsWith11) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     ASSERT_EQ(11, out.code) << out.text;
-    EXPECT_NE(std::string::npos, out.text.find("failed to suspend virtual machine 1 web01"));
+    ExpectFailureLines(out, {"failed to suspend virtual machine 1 web01",
+                             "pVm->Suspend() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("reboot=\"false\""));
     EXPECT_EQ(std::string::npos, file.find("rebootstatus"));
@@ -403,6 +419,7 @@ TEST_F(EndToEndTest, MaintenanceRefusedEndsWith13) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     ASSERT_EQ(13, out.code) << out.text;
+    ExpectFailureLines(out, {"EnterMaintenance() failed, error code - 13"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\""));
     EXPECT_NE(std::string::npos, file.find("rebootstatus=\"to reboot\" status=\"Suspended\""));
@@ -438,6 +455,10 @@ TEST_F(EndToEndTest, FailedPowerOnLeavesTheRestMarked) {
 
     Output out = lullhost.Run(host, "reboot_vms");
     ASSERT_EQ(11, out.code) << out.text;
+    ExpectFailureLines(
+        out, {"m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_POWERON_VM, this) failed, error "
+              "code - 11",
+              "PowerOn() failed, error code - 11", "pVm->Reboot() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("maintenancemode=\"false\" reboot=\"false\""));
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"rebooted\""));
@@ -468,6 +489,8 @@ TEST_F(EndToEndTest, WrongPasswordEndsWith6) {
 
     Output out = lullhost.Run(host, "suspend_vms", "", "not-the-password");
     EXPECT_EQ(6, out.code) << out.text;
+    ExpectFailureLines(out, {"m_pSshSession->GetResponse(&pResponse) failed, error code - 6",
+                             "Login() failed, error code - 6"});
     EXPECT_EQ("<?xml version=\"1.0\"?>\n<esxiserver host=\"127.0.0.2\" maintenancemode=\"false\" "
               "reboot=\"false\"><vms></vms></esxiserver>\n",
               ReadFile(lullhost.ListFile()));
@@ -488,6 +511,10 @@ TEST_F(EndToEndTest, LongListingIsReadWhole) {
 
     Output out = lullhost.Run(host, "suspend_vms");
     EXPECT_EQ(11, out.code) << out.text;
+    ExpectFailureLines(
+        out, {"m_pParser->Parse(pResponse, ESXiCommand::ESX_CMD_GET_VMSTATUS, this) failed, error "
+              "code - 11",
+              "pVm->UpdateStatus() failed, error code - 11"});
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"vm-1-with")) << file;
     EXPECT_NE(std::string::npos, file.find("id=\"200\" name=\"vm-200-with")) << file;
@@ -549,8 +576,11 @@ TEST_F(EndToEndTest, VmIsMarkedOnceItsSuspendWasSent) {
     host.Ctl("vm 1 suspend_fault=drop");
     LullhostRunner lullhost;
 
+    // The connection is gone after the login: 7.
     Output out = lullhost.Run(host, "suspend_vms");
-    EXPECT_NE(0, out.code) << out.text;
+    EXPECT_EQ(7, out.code) << out.text;
+    ExpectFailureLines(out, {"m_pSshSession->GetResponse(&pResponse) failed, error code - 7",
+                             "pVm->Suspend() failed, error code - 7"});
     EXPECT_EQ("Suspended", host.VmState("1"));
     const std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\""))
@@ -845,7 +875,7 @@ TEST_F(EndToEndTest, RealisticHostWholeCycle) {
 // The VM stays marked (the host may still complete the suspend), nothing after it is touched and
 // the host does not enter maintenance mode.
 TEST_F(EndToEndTest, SilentSuspendEndsWith8) {
-    SimHost host(26, ESXI_SSHD);
+    SimHost host(32, ESXI_SSHD);
     InitRealisticHost(host, "1:on:web01 2:on:db01");
     host.Ctl("vm 1 suspend_fault=silent");
     host.Ctl("host hang_limit=15");
@@ -874,7 +904,7 @@ TEST_F(EndToEndTest, SilentSuspendEndsWith8) {
 // on entering maintenance mode 13 (the flag read back judges), an ESXi 9 "Power on failed"
 // block 11 with the VM still marked.
 TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
-    SimHost host(27, ESXI_SSHD);
+    SimHost host(33, ESXI_SSHD);
     InitRealisticHost(host, "1:on:web01 2:off:archive");
     host.Ctl("vm 1 suspend_fault=fail6");
     LullhostRunner lullhost;
@@ -914,4 +944,181 @@ TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
               file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" status=\"Suspended\""))
         << file;
     EXPECT_EQ("Suspended", host.VmState("1"));
+}
+
+namespace {
+
+const std::string MARKED_ON_OTHER_HOST =
+    "\"><vms><virtualmachineserver id=\"1\" name=\"web01\" rebootstatus=\"to reboot\" "
+    "status=\"Suspended\"></virtualmachineserver></vms></esxiserver>\n";
+
+std::string ListFileOf(const std::string& hostAttribute) {
+    return "<?xml version=\"1.0\"?>\n<esxiserver host=\"" + hostAttribute +
+           "\" maintenancemode=\"true\" reboot=\"true" + MARKED_ON_OTHER_HOST;
+}
+
+// A small file system of the test's own, mounted on a folder of the runner.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& dir) : m_dir(dir) {
+        m_mounted =
+            Shell("mkdir -p " + Quote(dir) + " && mount -t tmpfs -o size=256k tmpfs " + Quote(dir))
+                .code == 0;
+    }
+    ~SmallTmpfs() {
+        if (m_mounted)
+            Shell("umount " + Quote(m_dir));
+    }
+    bool Mounted() const { return m_mounted; }
+    // Fills every free block; dd ends at the first write the file system refuses.
+    void Fill() const { Shell("dd if=/dev/zero of=" + Quote(m_dir + "/fill") + " bs=4k"); }
+    void Free() const { Shell("rm -f " + Quote(m_dir + "/fill")); }
+    bool MakeReadOnly() const { return Shell("mount -o remount,ro " + Quote(m_dir)).code == 0; }
+
+private:
+    std::string m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// The host is the one given with -host, always: a list file's host is a record, never an address.
+// A file of another host, one whose host carries client options included, is refused before the
+// client starts; the file and the host stay as they are.
+TEST_F(EndToEndTest, ListFileOfAnotherHostIsRefused) {
+    SimHost host(26);
+    host.Ctl("init --prompt classic --maintenance 1:suspended:web01 2:on:db01");
+    LullhostRunner lullhost;
+    const std::string marker = lullhost.Dir() + "/client-option-ran";
+
+    const struct {
+        std::string file;
+        const char* mode;
+    } cases[] = {
+        {ListFileOf("esx01.invalid -proxycmd touch${IFS}" + marker), "reboot_vms"},
+        {ListFileOf("esx01.invalid -proxycmd touch${IFS}" + marker), "suspend_vms"},
+        {ListFileOf("esx02.example.org"), "reboot_vms"},
+        {ListFileOf("esx02.example.org"), "suspend_vms"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(lullhost.ListFile()) << c.file;
+        Output out = lullhost.Run(host, c.mode);
+        EXPECT_EQ(2, out.code) << c.mode << "\n" << out.text;
+        EXPECT_NE(std::string::npos, out.text.find("belongs to host")) << out.text;
+        EXPECT_NE(std::string::npos, out.text.find("not to '127.0.0.2'")) << out.text;
+        EXPECT_EQ(c.file, ReadFile(lullhost.ListFile())) << c.mode;
+        EXPECT_FALSE(Exists(marker)) << c.mode;
+    }
+    EXPECT_TRUE(host.Log(true).empty());
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("Powered on", host.VmState("2"));
+    EXPECT_EQ("on", host.Maintenance());
+}
+
+// A file without a host (written by hand) is this host's. A run that changed nothing on the host
+// (its login failed) leaves it byte for byte; the next run resumes the marked VM.
+TEST_F(EndToEndTest, HandWrittenListFileIsThisHostsAndKeptWhenNothingChanged) {
+    SimHost host(27);
+    host.Ctl("init --prompt current --maintenance 1:suspended:web01 2:on:db01");
+    LullhostRunner lullhost;
+    const std::string file = "<?xml version=\"1.0\"?>\n<!-- by hand -->\n"
+                             "<esxiserver Reboot=\"TRUE\">\n  <vms>\n"
+                             "    <virtualmachineserver id=\"1\" rebootstatus=\"to reboot\"/>\n"
+                             "  </vms>\n</esxiserver>\n";
+    std::ofstream(lullhost.ListFile()) << file;
+
+    Output out = lullhost.Run(host, "reboot_vms", "", "not-the-password");
+    EXPECT_EQ(6, out.code) << out.text;
+    EXPECT_EQ(file, ReadFile(lullhost.ListFile()));
+
+    out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+    EXPECT_EQ("off", host.Maintenance());
+    EXPECT_NE(std::string::npos, ReadFile(lullhost.ListFile()).find("host=\"127.0.0.2\""));
+}
+
+// Nothing listens at the address: 3.
+TEST_F(EndToEndTest, NoServerListeningEndsWith3) {
+    SimHost host(28);
+    host.Ctl("init --prompt classic 1:on:web01");
+    LullhostRunner lullhost;
+    Output out = lullhost.Run(host, "account_check", "-host 127.0.0.254");
+    EXPECT_EQ(3, out.code) << out.text;
+}
+
+// The disk fills while suspend_vms runs: the save before the next change fails and the run stops
+// there (2). The VM already suspended is on record, and reboot_vms brings it back.
+TEST_F(EndToEndTest, FullDiskStopsSuspendBeforeTheNextChange) {
+    SimHost host(29);
+    host.Ctl("init --prompt classic 1:on:web01 2:on:db01");
+    host.Ctl("vm 1 suspend_delay=4");
+    LullhostRunner lullhost;
+    SmallTmpfs disk(lullhost.Dir() + "/disk");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string listfile = " ListFile=" + lullhost.Dir() + "/disk/vms.xml";
+
+    pid_t pid = lullhost.Start(host, "suspend_vms", listfile);
+    ASSERT_GT(pid, 0);
+    const bool sent = AwaitLogLine(host, "vim-cmd vmsvc/power.suspend 1", 60);
+    disk.Fill();
+    const int code = WaitExit(pid, 60);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(2, code) << lullhost.StartedOutput();
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("Powered on", host.VmState("2"));
+    EXPECT_EQ("off", host.Maintenance());
+    for (const std::string& line : host.Log())
+        EXPECT_TRUE(line != "vim-cmd vmsvc/power.suspend 2" &&
+                    line != "vim-cmd hostsvc/maintenance_mode_enter")
+            << line;
+
+    disk.Free();
+    Output out = lullhost.Run(host, "reboot_vms", listfile);
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+}
+
+// Killed outright right after its first suspend, suspend_vms leaves a list file with which
+// reboot_vms brings that VM back.
+TEST_F(EndToEndTest, KilledSuspendLeavesARecordThatResumes) {
+    SimHost host(30);
+    host.Ctl("init --prompt current 1:on:web01 2:on:db01");
+    host.Ctl("vm 2 suspend_delay=4");
+    LullhostRunner lullhost;
+
+    pid_t pid = lullhost.Start(host, "suspend_vms");
+    ASSERT_GT(pid, 0);
+    const bool second = AwaitLogLine(host, "vim-cmd vmsvc/power.suspend 2", 60);
+    kill(pid, SIGKILL);
+    WaitExit(pid, 30);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(AwaitLoggedOut(host, 30));
+    const std::string file = ReadFile(lullhost.ListFile());
+    EXPECT_NE(std::string::npos, file.find("id=\"1\" name=\"web01\" rebootstatus=\"to reboot\""))
+        << file;
+
+    Output out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+}
+
+// A list file that cannot be rewritten (a read-only file system) ends reboot_vms with 2 before
+// anything changes on the host.
+TEST_F(EndToEndTest, RebootWithReadOnlyListFileEndsWith2) {
+    SimHost host(31);
+    host.Ctl("init --prompt classic --maintenance 1:suspended:web01");
+    LullhostRunner lullhost;
+    SmallTmpfs disk(lullhost.Dir() + "/disk");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string path = lullhost.Dir() + "/disk/vms.xml";
+    const std::string file = ListFileOf("127.0.0.2");
+    std::ofstream(path) << file;
+    ASSERT_TRUE(disk.MakeReadOnly());
+
+    Output out = lullhost.Run(host, "reboot_vms", "ListFile=" + path);
+    EXPECT_EQ(2, out.code) << out.text;
+    EXPECT_EQ(file, ReadFile(path));
+    EXPECT_EQ("Suspended", host.VmState("1"));
+    EXPECT_EQ("on", host.Maintenance());
 }

@@ -69,6 +69,11 @@ expect_eq() {
     [ "$2" = "$3" ] || fail "$1: '$2', expected '$3'"
 }
 
+# The session ends the host's shell itself; the client is never ended by force.
+expect_clean_end() {
+    ! grep -q "client terminated forcibly" "$work/out" || fail "$1: client ended by force"
+}
+
 bash "$repo/scripts/test-sshd.sh" start >/dev/null || exit 1
 bash "$repo/tools/esxi-sim/add-account.sh" "$user" "$password" >/dev/null || exit 1
 # The server's key is new at every start; plink keeps accepted keys in the prefix's registry.
@@ -90,6 +95,7 @@ cycle() {
     sim vm 1 suspend_delay=3 >/dev/null
     lullhost "$password" -mode suspend_vms -timeoutminutes 2 "$@"
     expect_code 0 $? "suspend_vms $*"
+    expect_clean_end "suspend_vms $*"
     expected='<?xml version="1.0"?>
 <esxiserver host="127.0.0.2" maintenancemode="true" reboot="true"><vms><virtualmachineserver id="1" name="web01" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db server" rebootstatus="to reboot" status="Suspended" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
     cmp -s <(printf '%s\n' "$expected") "$work/esxi_vms.xml" ||
@@ -99,6 +105,7 @@ cycle() {
 
     lullhost "$password" -mode reboot_vms "$@"
     expect_code 0 $? "reboot_vms $*"
+    expect_clean_end "reboot_vms $*"
     expected='<?xml version="1.0"?>
 <esxiserver host="127.0.0.2" maintenancemode="false" reboot="false"><vms><virtualmachineserver id="1" name="web01" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="2" name="db server" rebootstatus="rebooted" status="Powered on" timeout="120"></virtualmachineserver><virtualmachineserver id="3" name="archive" status="Powered off" timeout="120"></virtualmachineserver><virtualmachineserver id="4" name="old" status="Suspended" timeout="120"></virtualmachineserver></vms></esxiserver>'
     cmp -s <(printf '%s\n' "$expected") "$work/esxi_vms.xml" ||
@@ -113,6 +120,26 @@ echo "== suspend_vms and reboot_vms"
 cycle
 echo "== suspend_vms and reboot_vms, -fast -parallel 2"
 cycle -fast -parallel 2
+
+# The host is the one given with -host: a list file of another host, also one whose host carries
+# client options, is refused before the client starts, and the file stays as it is.
+echo "== a list file of another host is refused"
+sim init --prompt classic --maintenance 1:suspended:web01 >/dev/null
+marker=$work/client-option-ran
+for other in "esx01.invalid -proxycmd touch\${IFS}$marker" esx02.example.org; do
+    file='<?xml version="1.0"?>
+<esxiserver host="'"$other"'" maintenancemode="true" reboot="true"><vms><virtualmachineserver id="1" name="web01" rebootstatus="to reboot" status="Suspended"></virtualmachineserver></vms></esxiserver>'
+    for mode in reboot_vms suspend_vms; do
+        printf '%s\n' "$file" >"$work/esxi_vms.xml"
+        lullhost "$password" -mode "$mode"
+        expect_code 2 $? "$mode with the list file of $other"
+        grep -q "belongs to host" "$work/out" || fail "$mode: no message naming the hosts"
+        cmp -s <(printf '%s\n' "$file") "$work/esxi_vms.xml" || fail "$mode changed the file"
+        [ ! -e "$marker" ] || fail "$mode: a client option from the list file ran"
+    done
+done
+[ -z "$(sim log)" ] || fail "the host was reached: $(sim log)"
+expect_eq "VM 1 after refused runs" "$(first_line sim vmstate 1)" Suspended
 
 if [ "$failures" -ne 0 ]; then
     echo "wine-e2e.sh: $failures failed"

@@ -195,7 +195,7 @@ bool XmlObject::Save(const String& fileName) const {
 
 bool XmlObject::CanSave(const String& fileName) {
     try {
-        if (fileName.empty())
+        if (fileName.empty() || !file_platform::may_replace(fileName))
             return false;
         std::string temp_name;
         std::FILE* probe = file_platform::create_temp_beside(fileName, temp_name);

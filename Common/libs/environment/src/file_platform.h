@@ -23,6 +23,10 @@ bool replace_file(const std::string& temp_name, const std::string& target);
 
 void remove_file(const std::string& name);
 
+// False when `target` exists and its owner made it read-only for us: replacing it would go
+// around that.
+bool may_replace(const std::string& target);
+
 } // namespace file_platform
 } // namespace Env
 

@@ -42,9 +42,6 @@ const int kPathSize = 260;
 const int kPathSize = SSH_BUF_SIZE;
 #endif
 
-// Shown in the sent-data frame instead of the password.
-const char kPasswordMask[] = "********";
-
 // An answer without the shell prompt at its end is taken once the output has rested this many
 // polls: a command that prints a progress line and works on silently, or a host whose prompt
 // looks different, still gets its answer delivered.
@@ -73,14 +70,6 @@ bool awaits_login_input(const std::string& text) {
 
 // A bound for a runaway output; an answer is delivered when it reaches this size.
 const size_t kMaxAnswer = 16u << 20;
-
-bool has(const char* text, const char* part) {
-    return strstr(text, part) != nullptr;
-}
-
-bool equals_nocase(const char* text, char c) {
-    return (text[0] == c || text[0] == c - 'a' + 'A') && text[1] == '\0';
-}
 
 } // namespace
 
@@ -364,19 +353,16 @@ int SshSession::DefaultParser(SshCodes& errcode) {
         case CUE_NONE:
             break;
         }
-        if (has(r, "system has unsaved changes")) {
-            if (!has(r, "y/n"))
-                return quit;
-            if (has(r, "you like to save")) {
-                if (quit)
-                    snprintf(m_command, sizeof(m_command), "%s%s", "y", SSH_LINE_END);
-                return quit;
-            }
+        switch (logout_save_cue(r)) {
+        case SAVE_CUE_QUESTION:
+            if (quit)
+                snprintf(m_command, sizeof(m_command), "%s%s", "y", SSH_LINE_END);
+            return quit;
+        case SAVE_CUE_TEXT:
+            return quit;
+        case SAVE_CUE_NONE:
+            break;
         }
-        if (has(r, "Configuration Saved") || has(r, "Configuration Not Saved"))
-            return quit;
-        if (equals_nocase(r, 'y') || equals_nocase(r, 'n'))
-            return quit;
         return 0;
     } catch (...) {
         ZebTrace(TRACE_ERROR, TAG("DefaultParser"), "SshSession::DefaultParser error catched\n");
@@ -391,11 +377,7 @@ bool SshSession::WriteAnswer() {
         ZebTrace(TRACE_ERROR, TAG("GetResponse"), "cannot write data.\n");
         return false;
     }
-    // The password never reaches a trace; its length does not matter there.
-    if (m_sPassword + SSH_LINE_END == m_command)
-        trace_sent((std::string(kPasswordMask) + SSH_LINE_END).c_str(), written);
-    else
-        trace_sent(m_command, written);
+    trace_typed(m_command, written, m_sPassword.c_str(), SSH_LINE_END);
     return true;
 }
 
@@ -439,11 +421,16 @@ SshCodes SshSession::GetResponse(char** ppResponse) {
 }
 
 void SshSession::EndInput() {
+    // Typed only in the remote shell: before the login the line would answer a prompt.
+    if (m_state == EXEC_REMOTE && stdin_w != FD_NONE)
+        write_fdhandle(stdin_w, "exit" SSH_LINE_END);
     close_fdhandle(stdin_w);
 }
 
 void SshSession::CloseSession() {
     try {
+        if (m_iProcessId != PROC_NONE)
+            EndInput();
         close_client(m_iProcessId);
         m_iProcessId = PROC_NONE;
         close_fdhandle(stdout_r);

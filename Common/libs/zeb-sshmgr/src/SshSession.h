@@ -28,8 +28,9 @@ public:
     // points to the session's own text, valid until the next call on the session.
     SshCodes GetResponse(char** ppResponse);
     void CloseSession();
-    // Closes the client's input: the remote shell sees its end and logs out, and the client ends
-    // by itself instead of being ended by force a few seconds later.
+    // Ends the client's input: once logged in, types the shell's "exit" first (a shell on a pty
+    // never sees the end of the client's input), then closes it, so that the client ends by
+    // itself. CloseSession does this too.
     void EndInput();
 
     SshState GetState() { return m_state; }

@@ -96,3 +96,19 @@ void trace_changed_host_key(const char* tag) {
              "is kept in %s\n",
              host_key_cache_location(where, sizeof(where)));
 }
+
+LogoutSaveCue logout_save_cue(const char* text) {
+    if (strstr(text, "system has unsaved changes") != nullptr) {
+        if (strstr(text, "y/n") == nullptr)
+            return SAVE_CUE_TEXT;
+        if (strstr(text, "you like to save") != nullptr)
+            return SAVE_CUE_QUESTION;
+    }
+    if (strstr(text, "Configuration Saved") != nullptr ||
+        strstr(text, "Configuration Not Saved") != nullptr)
+        return SAVE_CUE_TEXT;
+    // The echo of a lone "y" or "n" typed in answer.
+    if ((text[0] == 'y' || text[0] == 'Y' || text[0] == 'n' || text[0] == 'N') && text[1] == '\0')
+        return SAVE_CUE_TEXT;
+    return SAVE_CUE_NONE;
+}

@@ -34,6 +34,15 @@ enum SessionCue {
 };
 SessionCue session_cue(const char* text, bool logging_in);
 
+// Texts of a device that asks to save its configuration when the user logs out (an ESXi host never
+// asks). They are the session's while it logs out and the caller's otherwise.
+enum LogoutSaveCue {
+    SAVE_CUE_NONE = 0, // none of them
+    SAVE_CUE_TEXT,     // its notice, its result or the echo of the answer
+    SAVE_CUE_QUESTION  // the question whether to save, to be answered "y" while logging out
+};
+LogoutSaveCue logout_save_cue(const char* text);
+
 #ifndef _WIN32
 // Same signatures as the Windows C run-time's functions.
 int _dup2(int oldfd, int newfd);

@@ -17,10 +17,6 @@ bool has(const char* text, const char* part) {
     return strstr(text, part) != nullptr;
 }
 
-bool equals_nocase(const char* text, char c) {
-    return (text[0] == c || text[0] == c - 'a' + 'A') && text[1] == '\0';
-}
-
 bool has_prompt(const char* text) {
     return has(text, "$") || has(text, "#");
 }
@@ -66,19 +62,16 @@ int def_parser(const char* recv, char* sent, int max_sent, exec_context* cntx) {
             cntx->state = EXEC_QUIT;
             return 1;
         }
-        if (has(recv, "system has unsaved changes")) {
-            if (!has(recv, "y/n"))
-                return quit;
-            if (has(recv, "you like to save")) {
-                if (quit)
-                    snprintf(sent, static_cast<size_t>(max_sent), "y\n");
-                return quit;
-            }
+        switch (logout_save_cue(recv)) {
+        case SAVE_CUE_QUESTION:
+            if (quit)
+                snprintf(sent, static_cast<size_t>(max_sent), "y\n");
+            return quit;
+        case SAVE_CUE_TEXT:
+            return quit;
+        case SAVE_CUE_NONE:
+            break;
         }
-        if (has(recv, "Configuration Saved") || has(recv, "Configuration Not Saved"))
-            return quit;
-        if (equals_nocase(recv, 'y') || equals_nocase(recv, 'n'))
-            return quit;
         return 0;
     }
     if (cntx->state == EXEC_LOGIN || cntx->state == EXEC_REMOTE)
@@ -88,13 +81,6 @@ int def_parser(const char* recv, char* sent, int max_sent, exec_context* cntx) {
         cntx->state = EXEC_QUIT;
     }
     return 1;
-}
-
-void trace_answer(const char* sent, int written, const exec_context* cntx) {
-    char password_line[sizeof(cntx->password) + 2];
-    snprintf(password_line, sizeof(password_line), "%s\n", cntx->password);
-    // The password never reaches a trace; its length does not matter there.
-    trace_sent(strcmp(sent, password_line) == 0 ? "********\n" : sent, written);
 }
 
 } // namespace
@@ -203,7 +189,7 @@ SshCodes ssh_exec(exec_context* cntx, parser_handler parser, int timeout) {
                         break;
                     }
                 } else {
-                    trace_answer(sent, written, cntx);
+                    trace_typed(sent, written, cntx->password, "\n");
                 }
             }
         }
@@ -221,6 +207,8 @@ SshCodes ssh_exec(exec_context* cntx, parser_handler parser, int timeout) {
             ZebTrace(TRACE_DEBUG, TAG("ssh_exec"), "client canceled by timeout\n");
             cntx->state = EXEC_CANCELED_BY_TIMEOUT;
         }
+        // The client sees the end of its input and may end by itself.
+        close_fdhandle(stdin_w);
         close_client(pid);
     }
     close_fdhandle(stdout_r);

@@ -5,6 +5,7 @@
 #include "zeb-tools-trace.h"
 
 #include <cstring>
+#include <string>
 
 void trace_sent(const char* sent, int b_written) {
     if (sent == nullptr)
@@ -22,17 +23,31 @@ void trace_recv(char* recv) {
               recv != nullptr ? recv : "");
 }
 
+void trace_typed(const char* sent, int written, const char* password, const char* line_end) {
+    if (sent == nullptr)
+        return;
+    const std::string password_line = std::string(password) + line_end;
+    if (password_line == sent)
+        trace_sent((std::string("********") + line_end).c_str(), written);
+    else
+        trace_sent(sent, written);
+}
+
 void close_client(proc_handle child) {
     if (child == PROC_NONE)
         return;
-    int running = 0;
-    for (int poll = 0; poll < 5; ++poll) {
-        if (wait_process(child))
-            break;
-        if (++running == 3) {
-            zeb_trace(TRACE_WARNING, "client terminated forcibly\n");
-            terminate_process(child);
-        }
+    const int poll_ms = 100;
+    const int grace_polls = 50;
+    const int kill_polls = 30;
+    bool ended = false;
+    for (int poll = 0; poll < grace_polls && !ended; ++poll)
+        ended = wait_process_for(child, poll_ms) != 0;
+    if (!ended) {
+        zeb_trace(TRACE_WARNING, "client terminated forcibly\n");
+        terminate_process(child);
+        // Reaped here, so that no ended client is left behind as a zombie.
+        for (int poll = 0; poll < kill_polls && !ended; ++poll)
+            ended = wait_process_for(child, poll_ms) != 0;
     }
     release_process(child);
 }

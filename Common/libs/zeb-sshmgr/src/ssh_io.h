@@ -46,8 +46,9 @@ int terminate_process(proc_handle child);
 // Releases what is left of an ended or abandoned child (the Windows process handle).
 void release_process(proc_handle child);
 
-// Ends a started client: polls it up to five times (about a second each while it runs) and sends
-// it the termination signal after the third poll that still finds it running.
+// Ends a started client whose input has been closed: waits up to five seconds for it to end by
+// itself; only one that still runs then is traced as ended by force and sent the termination
+// signal.
 void close_client(proc_handle child);
 // Puts the saved standard handles back (those that exist) and closes the saved copies.
 void restore_std_fdhandles(fd_handle& stdin_def, fd_handle& stdout_def, fd_handle& stderr_def);
@@ -76,5 +77,8 @@ void sleep_seconds(int seconds);
 // Debug-mode frames around every text written to and read from the client.
 void trace_sent(const char* sent, int b_written);
 void trace_recv(char* recv);
+// trace_sent for a text typed into the client; the password's line is shown masked (its length
+// does not matter there).
+void trace_typed(const char* sent, int written, const char* password, const char* line_end);
 
 #endif

@@ -77,7 +77,7 @@ TEST_F(ExecLoopTest, FourthPasswordPromptEndsTheRun) {
     WriteClient(R"(i=0
 while [ $i -lt 4 ]; do
   printf 'admin@h'"'"'s password: '
-  read -r pw; echo "$pw" >> got.txt
+  read -r pw || break; echo "$pw" >> got.txt
   i=$((i+1))
 done
 )");

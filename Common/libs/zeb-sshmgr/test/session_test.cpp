@@ -161,12 +161,38 @@ done
     EXPECT_EQ(ReadFile("got.txt"), std::string("pw:") + kPassword + "\n");
 }
 
-TEST_F(SessionTest, SecondPasswordPromptIsAnAuthErrorAndTheClientIsEndedByForce) {
+// A shell on a pty never sees the end of the client's input: a session that ends after the login
+// types "exit" and the client ends by itself, without being ended by force.
+TEST_F(SessionTest, LoggedInSessionEndsTheShellAndTheClientEndsByItself) {
+    WriteClient("printf '\\r\\n~ # '\n"
+                "i=0\n"
+                "while [ $i -lt 100 ]; do\n"
+                "  if read -r line; then\n"
+                "    echo \"$line\" >> got.txt; [ \"$line\" = exit ] && exit 0\n"
+                "  else sleep 0.1; fi\n"
+                "  i=$((i+1))\n"
+                "done\n");
+    TraceCapture trace;
+    {
+        SshSession session;
+        ASSERT_EQ(session.RunSshClient("h", "admin", kPassword), SSH_SUCCESS);
+        char* response = nullptr;
+        ASSERT_EQ(session.GetResponse(&response), SSH_SUCCESS);
+        session.SetState(EXEC_REMOTE);
+    }
+    const std::string traced = trace.Text();
+    EXPECT_EQ(ReadFile("got.txt"), "exit\n");
+    EXPECT_EQ(traced.find("client terminated forcibly"), std::string::npos) << traced;
+}
+
+// A client that outlives the end of its input is ended by force, and only such a client.
+TEST_F(SessionTest, SecondPasswordPromptIsAnAuthErrorAndAClientThatStaysIsEndedByForce) {
     WriteClient("echo \"$$\" > pid.txt\n"
                 "printf 'admin@h'\"'\"'s password: '\n"
                 "read -r pw\n"
                 "printf '\\r\\nAccess denied\\r\\nadmin@h'\"'\"'s password: '\n"
-                "read -r pw\n");
+                "read -r pw\n"
+                "exec sleep 60\n");
     SshSession session;
     ASSERT_EQ(session.RunSshClient("h", "admin", "wrong"), SSH_SUCCESS);
     char* response = nullptr;

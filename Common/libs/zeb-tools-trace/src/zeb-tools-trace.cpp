@@ -49,15 +49,13 @@ char* format_message(const char* fmt, va_list args) {
     return buffer;
 }
 
-// "HH:MM:SS": the clock part of the C library's ctime text.
+// "HH:MM:SS" local time, the clock part of the C library's ctime text. Formatted from a private
+// broken-down time: ctime's shared buffer would mix the stamps of concurrent workers.
 void time_stamp(char (&stamp)[9]) {
-    std::time_t now = std::time(nullptr);
-    const char* text = std::ctime(&now);
-    if (text && std::strlen(text) >= 19)
-        std::memcpy(stamp, text + 11, 8);
-    else
-        std::memcpy(stamp, "00:00:00", 8);
-    stamp[8] = '\0';
+    std::tm parts{};
+    if (!trace_platform::local_time(std::time(nullptr), parts) ||
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S", &parts) != 8)
+        std::memcpy(stamp, "00:00:00", sizeof stamp);
 }
 
 int vtrace(int logbit, const char* szFunc, const char* fmt, va_list args) {

@@ -75,5 +75,9 @@ void remove_file(const std::string& name) {
     unlink(name.c_str());
 }
 
+bool may_replace(const std::string& target) {
+    return access(target.c_str(), F_OK) != 0 || access(target.c_str(), W_OK) == 0;
+}
+
 } // namespace file_platform
 } // namespace Env

@@ -56,5 +56,9 @@ void remove_file(const std::string& name) {
     DeleteFileA(name.c_str());
 }
 
+bool may_replace(const std::string& target) {
+    return _access(target.c_str(), 0) != 0 || _access(target.c_str(), 2) == 0;
+}
+
 } // namespace file_platform
 } // namespace Env

@@ -17,4 +17,8 @@ std::size_t message_limit(const char* fmt, va_list args) {
     return length < 0 ? 1024 : static_cast<std::size_t>(length) + 100;
 }
 
+bool local_time(std::time_t t, std::tm& out) {
+    return localtime_s(&out, &t) == 0;
+}
+
 } // namespace trace_platform
