@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each for the given time, one after the
-# other. Each target starts from the seed corpus kept beside its source (seeds/<name>/, read
+# other. Each target starts from the seed corpus kept beside its source (seeds/<format>/, read
 # only) and its own working corpus in the build folder, which grows across runs, with the
-# dictionary of its format (<name>.dict beside the source). Prints executions and coverage per
+# dictionary of its format (<format>.dict beside the source). Prints executions and coverage per
 # target; fails when a target finds a crash, a leak, a timeout or runs out of memory (the input
 # is kept as build/fuzz/artifacts/<name>-*).
 # Usage: scripts/fuzz-all.sh MINUTES|SECONDSs [TARGET...]   e.g. "10" (minutes), "10s"
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 # name | build target | binary in the build folder | folder of its source, seeds and dictionary
-# | seed folder name (several targets may read the same inputs)
+# | format: name of its seed folder and dictionary (targets may share one)
 targets=(
   "container|stub-container-fuzz|stub/container/stub-container-fuzz|stub/container/test|container"
   "extract|stub-extract-fuzz|stub/container/stub-extract-fuzz|stub/container/test|container"
@@ -68,14 +68,14 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 summary=()
 for entry in "${selected[@]}"; do
-  IFS='|' read -r name _ binary source seeds <<<"$entry"
+  IFS='|' read -r name _ binary source format <<<"$entry"
   corpus=$dir/corpus/$name
   mkdir -p "$corpus"
   args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
     -close_fd_mask=1 -artifact_prefix="$dir/artifacts/$name-")
-  [ -f "$source/$name.dict" ] && args+=(-dict="$source/$name.dict")
+  [ -f "$source/$format.dict" ] && args+=(-dict="$source/$format.dict")
   dirs=("$corpus")
-  [ -d "$source/seeds/$seeds" ] && dirs+=("$source/seeds/$seeds")
+  [ -d "$source/seeds/$format" ] && dirs+=("$source/seeds/$format")
   log=$dir/logs/$name.log
   echo "==== fuzz $name: ${seconds}s, seeds ${dirs[*]:1}"
   result=ok
