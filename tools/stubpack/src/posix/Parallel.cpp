@@ -8,6 +8,10 @@
 
 namespace stubpack {
 
+struct WorkerThreads::Threads {
+    std::vector<std::thread> running;
+};
+
 unsigned ProcessorCount() {
     // The affinity mask, not the machine's count: taskset and container
     // limits decide how many can really run.
@@ -18,18 +22,29 @@ unsigned ProcessorCount() {
     return n > 0 ? n : 1;
 }
 
-void RunParallel(unsigned count, const std::function<void()>& body) {
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < count; ++i) {
+WorkerThreads::WorkerThreads() : m_pThreads(new Threads) {}
+
+WorkerThreads::~WorkerThreads() {
+    Join();
+}
+
+void WorkerThreads::Start(unsigned count, std::function<void()> body) {
+    m_Body = std::move(body);
+    for (unsigned i = 0; i < count; ++i) {
         try {
-            threads.emplace_back(body);
+            m_pThreads->running.emplace_back([this] { m_Body(); });
         } catch (const std::system_error&) {
             break;
         }
     }
-    body();
-    for (std::thread& t : threads)
+    if (m_pThreads->running.empty())
+        m_Body();
+}
+
+void WorkerThreads::Join() {
+    for (std::thread& t : m_pThreads->running)
         t.join();
+    m_pThreads->running.clear();
 }
 
 } // namespace stubpack

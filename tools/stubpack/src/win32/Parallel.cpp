@@ -6,10 +6,14 @@
 
 namespace stubpack {
 
+struct WorkerThreads::Threads {
+    std::vector<HANDLE> running;
+};
+
 namespace {
 
 DWORD WINAPI RunBody(LPVOID body) {
-    (*static_cast<const std::function<void()>*>(body))();
+    (*static_cast<std::function<void()>*>(body))();
     return 0;
 }
 
@@ -29,20 +33,30 @@ unsigned ProcessorCount() {
     return n > 0 ? n : 1;
 }
 
-void RunParallel(unsigned count, const std::function<void()>& body) {
-    std::vector<HANDLE> threads;
-    for (unsigned i = 1; i < count; ++i) {
-        HANDLE t = CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0,
-                                nullptr);
+WorkerThreads::WorkerThreads() : m_pThreads(new Threads) {}
+
+WorkerThreads::~WorkerThreads() {
+    Join();
+}
+
+void WorkerThreads::Start(unsigned count, std::function<void()> body) {
+    m_Body = std::move(body);
+    for (unsigned i = 0; i < count; ++i) {
+        HANDLE t = CreateThread(nullptr, 0, RunBody, &m_Body, 0, nullptr);
         if (t == nullptr)
             break;
-        threads.push_back(t);
+        m_pThreads->running.push_back(t);
     }
-    body();
-    for (HANDLE t : threads) {
+    if (m_pThreads->running.empty())
+        m_Body();
+}
+
+void WorkerThreads::Join() {
+    for (HANDLE t : m_pThreads->running) {
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
     }
+    m_pThreads->running.clear();
 }
 
 } // namespace stubpack
