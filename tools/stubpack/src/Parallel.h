@@ -1,6 +1,7 @@
-// Threads for the package builder: a group that runs one piece of work while
-// the caller goes on. mingw-w64's win32 thread model has no std::thread, so
-// each system has its own backend.
+// Threads for the package builder: a group of threads running one function,
+// and a monitor (a lock with one condition) to hand work between them.
+// mingw-w64's win32 thread model has no std::thread or std::mutex, so each
+// system has its own backend.
 #ifndef STUBPACK_PARALLEL_H
 #define STUBPACK_PARALLEL_H
 
@@ -19,11 +20,9 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Runs body on count new threads at once; body shares the work out
-    // itself (each call takes items until none is left) and must not throw.
-    // When no thread can be started, body runs on the caller before Start
-    // returns. A group runs one Start at a time: Join comes first.
-    void Start(unsigned count, std::function<void()> body);
+    // Runs body on up to count new threads and returns how many started.
+    // body must not throw. Join comes before the next Start.
+    unsigned Start(unsigned count, std::function<void()> body);
     // Returns when every thread of the last Start has returned.
     void Join();
 
@@ -31,6 +30,24 @@ private:
     struct Threads;
     std::function<void()> m_Body;
     std::unique_ptr<Threads> m_pThreads;
+};
+
+class Monitor {
+public:
+    Monitor();
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void Lock();
+    void Unlock();
+    // Unlocks, sleeps until NotifyAll (or spuriously) and locks again.
+    void Wait();
+    void NotifyAll();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_pState;
 };
 
 } // namespace stubpack

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,6 +12,11 @@ namespace stubpack {
 
 struct WorkerThreads::Threads {
     std::vector<std::thread> running;
+};
+
+struct Monitor::State {
+    std::mutex mutex;
+    std::condition_variable condition;
 };
 
 unsigned ProcessorCount() {
@@ -28,7 +35,7 @@ WorkerThreads::~WorkerThreads() {
     Join();
 }
 
-void WorkerThreads::Start(unsigned count, std::function<void()> body) {
+unsigned WorkerThreads::Start(unsigned count, std::function<void()> body) {
     m_Body = std::move(body);
     for (unsigned i = 0; i < count; ++i) {
         try {
@@ -37,14 +44,34 @@ void WorkerThreads::Start(unsigned count, std::function<void()> body) {
             break;
         }
     }
-    if (m_pThreads->running.empty())
-        m_Body();
+    return static_cast<unsigned>(m_pThreads->running.size());
 }
 
 void WorkerThreads::Join() {
     for (std::thread& t : m_pThreads->running)
         t.join();
     m_pThreads->running.clear();
+}
+
+Monitor::Monitor() : m_pState(new State) {}
+Monitor::~Monitor() = default;
+
+void Monitor::Lock() {
+    m_pState->mutex.lock();
+}
+
+void Monitor::Unlock() {
+    m_pState->mutex.unlock();
+}
+
+void Monitor::Wait() {
+    std::unique_lock<std::mutex> lock(m_pState->mutex, std::adopt_lock);
+    m_pState->condition.wait(lock);
+    lock.release(); // still locked: the caller unlocks
+}
+
+void Monitor::NotifyAll() {
+    m_pState->condition.notify_all();
 }
 
 } // namespace stubpack

@@ -10,6 +10,11 @@ struct WorkerThreads::Threads {
     std::vector<HANDLE> running;
 };
 
+struct Monitor::State {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+
 namespace {
 
 DWORD WINAPI RunBody(LPVOID body) {
@@ -39,7 +44,7 @@ WorkerThreads::~WorkerThreads() {
     Join();
 }
 
-void WorkerThreads::Start(unsigned count, std::function<void()> body) {
+unsigned WorkerThreads::Start(unsigned count, std::function<void()> body) {
     m_Body = std::move(body);
     for (unsigned i = 0; i < count; ++i) {
         HANDLE t = CreateThread(nullptr, 0, RunBody, &m_Body, 0, nullptr);
@@ -47,8 +52,7 @@ void WorkerThreads::Start(unsigned count, std::function<void()> body) {
             break;
         m_pThreads->running.push_back(t);
     }
-    if (m_pThreads->running.empty())
-        m_Body();
+    return static_cast<unsigned>(m_pThreads->running.size());
 }
 
 void WorkerThreads::Join() {
@@ -57,6 +61,25 @@ void WorkerThreads::Join() {
         CloseHandle(t);
     }
     m_pThreads->running.clear();
+}
+
+Monitor::Monitor() : m_pState(new State) {}
+Monitor::~Monitor() = default;
+
+void Monitor::Lock() {
+    AcquireSRWLockExclusive(&m_pState->lock);
+}
+
+void Monitor::Unlock() {
+    ReleaseSRWLockExclusive(&m_pState->lock);
+}
+
+void Monitor::Wait() {
+    SleepConditionVariableSRW(&m_pState->condition, &m_pState->lock, INFINITE, 0);
+}
+
+void Monitor::NotifyAll() {
+    WakeAllConditionVariable(&m_pState->condition);
 }
 
 } // namespace stubpack
