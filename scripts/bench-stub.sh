@@ -6,22 +6,29 @@
 #   folder), its "UnCompressTime" against `gzip -dc` of the same bytes on the
 #   same disk; target at most 1.2x. Peak resident memory of the whole run
 #   (program and main program), target at most 32 MiB.
-#   Build: stubpack writing that package against `gzip -6` of the same bytes.
+#   Build ("build"): the same files with the default block size, and a 256 MiB mix of
+#   log-like text and random data in 8 MiB blocks: stubpack (one thread per core) against
+#   `gzip -6` and `pigz -6` of the same bytes into the same folder, best of two runs; targets
+#   at most 0.6x gzip -6 and 1.1x pigz -6, the compressed bytes within 1 % of gzip -6's.
+#   Then the unpacking of that package (stub-extract) against `gzip -dc` and `pigz -dc`.
 #   Download: a 256 MiB package from a loopback HTTP server with the
 #   installer's download routine against `curl -o` of the same URL into the
 #   same folder; best of three runs each; target at most 1.2x.
-# Usage: scripts/bench-stub.sh [extract|download]...   (default: both)
+# The machine's load average is printed with each part: the figures are only as good as the
+# cores that were free.
+# Usage: scripts/bench-stub.sh [extract|build|download]...   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(extract download)
+[ ${#parts[@]} -gt 0 ] || parts=(extract build download)
 mib=256
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target stub-download stub stubpack >/dev/null
+cmake --build --preset default -j2 --target stub-download stub stubpack stub-extract >/dev/null
 download=$PWD/build/default/stub/update/stub-download
 stub=$PWD/build/default/stub/startup/stub
 stubpack=$PWD/build/default/tools/stubpack/stubpack
+extract=$PWD/build/default/stub/container/stub-extract
 
 work=$(mktemp -d /tmp/stub-bench-XXXXXX)
 server=
@@ -36,6 +43,89 @@ seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); awk 
 # 768 MiB of numbered lines (seq ends by SIGPIPE once head has enough).
 text_bytes() { (seq 1 200000000 || true) | head -c $((768 * 1048576)); }
 
+load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
+
+best_of() { sort -n | head -1; }
+
+# Log lines as a service writes them: time, level, component, a message with numbers.
+log_bytes() {
+  awk 'BEGIN { srand(7); split("INFO WARN DEBUG ERROR", lv, " ");
+    split("http-worker scheduler db-pool cache auth", cp, " ");
+    for (i = 0; ; i++) printf "2026-12-13T%02d:%02d:%02d.%03dZ %s [%s] request %d took %d ms status %d bytes %d\n",
+      (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000, lv[1 + int(rand() * 4)],
+      cp[1 + int(rand() * 5)], i, int(rand() * 900), 200 + 100 * int(rand() * 4), int(rand() * 65536) }' |
+    head -c "$1" || true
+}
+
+# One build comparison: FILES are packed with stubpack's extra options OPTS and compressed
+# by gzip -6 and pigz -6 as one stream.
+compare_build() {
+  local label=$1 opts=$2 src=$3
+  local files=() list=()
+  for f in "$src"/*; do files+=(--file "$f"); list+=("$f"); done
+  local t_stub=() t_gz=() t_pigz=()
+  for _ in 1 2; do
+    rm -f "$work/Package" "$work/same.gz" "$work/same.pigz.gz"
+    sync
+    # shellcheck disable=SC2086
+    t_stub+=("$(seconds "$stubpack" build --stub "$stub" -o "$work/Package" --quiet "${files[@]}" $opts)")
+    sync
+    t_gz+=("$(seconds sh -c 'cat "$@" | gzip -6 >"'"$work"'/same.gz"' sh "${list[@]}")")
+    sync
+    t_pigz+=("$(seconds sh -c 'cat "$@" | pigz -6 >"'"$work"'/same.pigz.gz"' sh "${list[@]}")")
+  done
+  local s g p image package gzsize
+  s=$(printf '%s\n' "${t_stub[@]}" | best_of)
+  g=$(printf '%s\n' "${t_gz[@]}" | best_of)
+  p=$(printf '%s\n' "${t_pigz[@]}" | best_of)
+  image=$(stat -c %s "$stub")
+  package=$(stat -c %s "$work/Package")
+  gzsize=$(stat -c %s "$work/same.gz")
+  awk -v l="$label" -v s="$s" -v g="$g" -v p="$p" -v pk=$((package - image)) -v gz="$gzsize" 'BEGIN {
+    printf "build   %-34s gzip -6 %.2f s   pigz -6 %.2f s   stubpack %.2f s   %.2fx gzip (<= 0.6x)   %.2fx pigz (<= 1.1x)   size %.4fx gzip -6 (<= 1.01x)\n",
+      l, g, p, s, s / g, s / p, pk / gz
+  }'
+}
+
+bench_build() {
+  load
+  local src=$work/src
+  mkdir -p "$src"
+  # The extraction benchmark's files, in blocks of the default size.
+  text_bytes >"$src/text.log"
+  for i in 1 2 3 4; do head -c $((64 * 1048576)) /dev/urandom >"$src/random$i.bin"; done
+  compare_build "1024 MiB (768 text, 256 random)" "" "$src"
+
+  # Unpacking that package.
+  local t_x=() t_gz=() t_pigz=()
+  for _ in 1 2; do
+    rm -rf "$work/out" "$work/gunzipped"
+    sync
+    t_x+=("$(seconds "$extract" "$work/Package" "$work/out")")
+    rm -rf "$work/out"
+    sync
+    t_gz+=("$(seconds sh -c "gzip -dc '$work/same.gz' >'$work/gunzipped'")")
+    rm -f "$work/gunzipped"
+    sync
+    t_pigz+=("$(seconds sh -c "pigz -dc '$work/same.gz' >'$work/gunzipped'")")
+    rm -f "$work/gunzipped"
+  done
+  awk -v x="$(printf '%s\n' "${t_x[@]}" | best_of)" -v g="$(printf '%s\n' "${t_gz[@]}" | best_of)" \
+    -v p="$(printf '%s\n' "${t_pigz[@]}" | best_of)" 'BEGIN {
+    printf "extract 1024 MiB (default blocks)          gzip -dc %.2f s   pigz -dc %.2f s   stub-extract %.2f s   %.2fx gzip   %.2fx pigz\n",
+      g, p, x, x / g, x / p
+  }'
+  rm -rf "$src" "$work/Package" "$work"/same*.gz
+  mkdir -p "$src"
+
+  # The mix: log text and random data in 8 MiB blocks.
+  log_bytes $((192 * 1048576)) >"$src/service.log"
+  head -c $((64 * 1048576)) /dev/urandom >"$src/media.bin"
+  compare_build "256 MiB mix (8 MiB blocks)" "--block-size 8m" "$src"
+  rm -rf "$src" "$work/Package" "$work"/same*.gz
+  load
+}
+
 bench_extract() {
   local src=$work/src
   mkdir "$src"
@@ -47,17 +137,16 @@ bench_extract() {
   for f in text.log random1.bin random2.bin random3.bin random4.bin; do files+=(--file "$src/$f"); done
 
   # One block holds the whole text file; the random files take a block each.
-  local build gz
-  build=$(seconds "$stubpack" build --stub "$stub" -o "$work/Package" --quiet \
-    --main "$src/setup.sh" "${files[@]}" --block-size 1024m)
+  "$stubpack" build --stub "$stub" -o "$work/Package" --quiet \
+    --main "$src/setup.sh" "${files[@]}" --block-size 1024m >/dev/null
   chmod +x "$work/Package"
-  gz=$(seconds sh -c "cat '$src/setup.sh' '$src'/text.log '$src'/random*.bin | gzip -6 >'$work/same.gz'")
+  cat "$src/setup.sh" "$src"/text.log "$src"/random*.bin | gzip -6 >"$work/same.gz"
   local pkg_mib
   pkg_mib=$(( $(stat -c %s "$work/Package") / 1048576 ))
   rm -rf "$src"
   sync
 
-  local best_gz= best_stub= rss=0 sum=
+  local best_gz= best_pigz= best_stub= rss=0 sum=
   mkdir "$work/tmp"
   for run in 1 2 3; do
     rm -rf "$work/gunzipped"
@@ -65,6 +154,10 @@ bench_extract() {
     local t
     t=$(seconds sh -c "gzip -dc '$work/same.gz' >'$work/gunzipped'")
     best_gz=$(printf '%s\n' $best_gz $t | sort -n | head -1)
+    rm -f "$work/gunzipped"
+    sync
+    t=$(seconds sh -c "pigz -dc '$work/same.gz' >'$work/gunzipped'")
+    best_pigz=$(printf '%s\n' $best_pigz $t | sort -n | head -1)
     rm -f "$work/gunzipped"
     sync
     [ "$run" = 1 ] && sum=$work/sum.txt || sum=
@@ -84,12 +177,9 @@ bench_extract() {
     { echo "bench-stub.sh: extracted text differs" >&2; exit 1; }
   [ -z "$(ls -A "$work/tmp")" ] || { echo "bench-stub.sh: the run left files behind" >&2; exit 1; }
   rm -f "$work/same.gz"
-  awk -v g="$best_gz" -v s="$best_stub" -v rss="$rss" -v p="$pkg_mib" 'BEGIN {
-    printf "extract 1024 MiB (package %d MiB)   gzip -dc %.3f s   stub program %.3f s   ratio %.2fx (target <= 1.2x)   peak RSS %.1f MiB (target <= 32)\n",
-      p, g, s, s / g, rss / 1024
-  }'
-  awk -v g="$gz" -v s="$build" 'BEGIN {
-    printf "build   1024 MiB   gzip -6 %.3f s   stubpack %.3f s   ratio %.2fx\n", g, s, s / g
+  awk -v g="$best_gz" -v pz="$best_pigz" -v s="$best_stub" -v rss="$rss" -v p="$pkg_mib" 'BEGIN {
+    printf "extract 1024 MiB (package %d MiB)   gzip -dc %.3f s   pigz -dc %.3f s   stub program %.3f s   ratio %.2fx gzip (target <= 1.2x)   peak RSS %.1f MiB (target <= 32)\n",
+      p, g, pz, s, s / g, rss / 1024
   }'
   rm -f "$work/Package"
 }
@@ -132,7 +222,8 @@ PY
 
 for part in "${parts[@]}"; do
   case $part in
-    extract) bench_extract ;;
+    extract) load; bench_extract ;;
+    build) bench_build ;;
     download) bench_download ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac

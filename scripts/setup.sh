@@ -23,6 +23,8 @@ packages=(
   dpkg-dev patch
   # test helpers
   python3 iproute2 procps
+  # the build benchmark's reference (scripts/bench-stub.sh build)
+  pigz
   # test certificates of the https tests
   openssl
 )

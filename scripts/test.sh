@@ -48,15 +48,11 @@ if [ $# -eq 0 ]; then
   rm -rf "$demo_cache"
 fi
 
-# A full run also fuzzes the package container reader, the extraction and
-# Lullhost's parsers briefly (needs clang).
+# A full run also runs every fuzz target briefly from the seeds kept in the repository
+# (needs clang; scripts/fuzz-all.sh MINUTES fuzzes at length).
 if [ $# -eq 0 ] && command -v clang++ >/dev/null 2>&1; then
-  echo "==== fuzz: package container reader"
-  bash scripts/fuzz-container.sh 10 || failed+=("fuzz (container reader)")
-  echo "==== fuzz: package extraction"
-  bash scripts/fuzz-container.sh 10 extract || failed+=("fuzz (package extraction)")
-  echo "==== fuzz: Lullhost answer parsers and list-file reader"
-  bash scripts/fuzz-lullhost.sh 10 || failed+=("fuzz (Lullhost)")
+  echo "==== fuzz: every parser, 10 s each"
+  bash scripts/fuzz-all.sh 10s || failed+=("fuzz")
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

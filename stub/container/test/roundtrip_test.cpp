@@ -160,7 +160,9 @@ TEST_F(RoundTrip, SeveralLanguagesAndADownloadRecord) {
     Built second = Build(other);
     (void)second;
     TGFileInfo again(Output());
-    EXPECT_NE(again.DownloadItem(3), info.DownloadItem(3)); // scrambled anew
+    // Scrambled, and the same in every build of the same inputs.
+    EXPECT_EQ(again.DownloadItem(3), info.DownloadItem(3));
+    EXPECT_EQ(again.DownloadItem(3).find("download-token"), std::string::npos);
     EXPECT_TRUE(info.SameDownloadToken(again));
     other.sDownloadToken = "other";
     Build(other);

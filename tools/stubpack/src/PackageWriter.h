@@ -53,6 +53,9 @@ struct BuildRequest {
 
     std::uint64_t nPieceSize = 0;      // 0: one file; else pieces NAME.001, NAME.002, ...
     std::size_t nBlockSize = 1u << 20; // file bytes per block at most
+    // Threads that compress blocks; 0: one per processor. The output is the
+    // same whatever the number.
+    unsigned nJobs = 0;
 };
 
 // Writes the package (or its pieces) and returns the paths written. On
@@ -60,7 +63,8 @@ struct BuildRequest {
 bool BuildPackage(const BuildRequest& request, const std::string& sOutput,
                   std::vector<std::string>& written, std::string& sError);
 
-// Scrambles a token so that the installer's unscrambling gives it back.
+// Scrambles a token so that the installer's unscrambling gives it back. The
+// filler bytes derive from the token, so a token is always written the same.
 std::string ScrambleToken(const std::string& sToken);
 
 // The text of an INFORM file: an ignored field, the scrambled package token,
@@ -70,8 +74,18 @@ std::string InformFileText(const std::string& sToken, const std::string& sText);
 
 // Packed DOS date and time of a local time; 0 before 1980 or after 2107.
 std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second);
-// Modification time of a file as a packed DOS stamp; 0 when unknown.
-std::uint32_t FileDosStamp(const std::string& sPath);
+// Modification time of a file as a packed DOS stamp (local time); 0 when
+// unknown. A time after latest (seconds since 1970, when not negative) counts
+// as latest.
+std::uint32_t FileDosStamp(const std::string& sPath, std::int64_t latest = -1);
+
+// The SOURCE_DATE_EPOCH of the environment: -1 when unset or empty; false
+// when it is not a number of seconds.
+bool SourceDateEpoch(std::int64_t& seconds);
+
+// The names of the debug-information sections an ELF or PE image carries
+// (".debug_info", ...); empty for a stripped image or another format.
+std::vector<std::string> DebugSections(const std::string& sImagePath);
 
 // True for a name that can stand directly in a folder: no path parts, no
 // characters that file names or the package's lists cannot carry.

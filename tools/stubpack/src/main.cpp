@@ -50,7 +50,10 @@ const char kUsage[] =
     "  --run-log              write the run log (agent copies)\n"
     "  --piece-size BYTES     split into pieces PACKAGE.001, PACKAGE.002, ...\n"
     "  --block-size BYTES     file bytes per compressed block (default 1048576)\n"
+    "  --jobs N               threads that compress blocks (default: one per processor);\n"
+    "                         the package is the same whatever the number\n"
     "BYTES may end in k or m (1024, 1048576).\n"
+    "File stamps come from the files; none is later than SOURCE_DATE_EPOCH when it is set.\n"
     "Any --download-* option adds a download record. Without --file or --main the package\n"
     "is a launcher that fetches the real package (needs --download-url and --download-file);\n"
     "with files the record only carries the token the launcher checks.\n"
@@ -176,6 +179,11 @@ int Build(int argc, char** argv) {
             if (!value(v) || !ParseBytes(v, n) || n == 0 || n > 0x40000000u)
                 return Usage("--block-size needs a number of bytes from 1 to 1g");
             request.nBlockSize = static_cast<std::size_t>(n);
+        } else if (arg == "--jobs") {
+            if (!value(v) || v.find_first_not_of("0123456789") != std::string::npos ||
+                v.size() > 4 || std::stoul(v) == 0 || std::stoul(v) > 1024)
+                return Usage("--jobs needs a number from 1 to 1024");
+            request.nJobs = static_cast<unsigned>(std::stoul(v));
         } else {
             return Usage("unknown option " + arg);
         }
@@ -195,8 +203,13 @@ int Build(int argc, char** argv) {
         if (!placed)
             return Usage("--params needs --main");
     }
+    std::int64_t latest = -1;
+    if (!SourceDateEpoch(latest)) {
+        std::cerr << "stubpack: SOURCE_DATE_EPOCH is not a number of seconds\n";
+        return 1;
+    }
     for (PackFile& file : request.files)
-        file.nStamp = FileDosStamp(file.sSource);
+        file.nStamp = FileDosStamp(file.sSource, latest);
     for (const auto& named : languageFiles) {
         PackLanguage language;
         language.sName = named.first;
@@ -221,6 +234,11 @@ int Build(int argc, char** argv) {
                          "package cannot carry its end pointer: append nothing (no signature) to "
                          "it\n";
     }
+    const std::vector<std::string> debug = DebugSections(request.sImage);
+    if (!debug.empty())
+        std::cerr << "stubpack: warning: the image " << request.sImage << " still carries debug "
+                  << "information (" << debug.front() << (debug.size() > 1 ? ", ..." : "")
+                  << "); every package would carry it too: build from the stripped image\n";
     std::vector<std::string> written;
     std::string error;
     if (!BuildPackage(request, output, written, error)) {

@@ -3,8 +3,12 @@
 #include "Sha256.h"
 #include "TGFileInfo.h"
 
+#include "PackageWriter.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,33 @@ CliResult Stubpack(const ScratchFolder& folder, const std::string& args) {
 
 std::string Q(const std::string& path) {
     return "'" + path + "'";
+}
+
+namespace fs = std::filesystem;
+
+// A folder of inputs for a package: text in many blocks, random data that is
+// stored, a main program, a language; every file with the same given time.
+void WriteInputs(const fs::path& dir, fs::file_time_type when) {
+    fs::create_directories(dir);
+    std::string text;
+    for (int i = 0; text.size() < 150000; ++i)
+        text += "2026-12-13 10:00:" + std::to_string(i % 60) + " job " + std::to_string(i) + "\n";
+    WriteFile(dir / "stub.exe", std::string(4000, 'S'));
+    WriteFile(dir / "Setup.exe", "setup");
+    WriteFile(dir / "log.txt", text);
+    WriteFile(dir / "data.bin", RandomBytes(70000, 5));
+    WriteFile(dir / "empty.txt", "");
+    WriteFile(dir / "en.txt", "s0=Title\n");
+    for (const char* name : {"Setup.exe", "log.txt", "data.bin", "empty.txt"})
+        fs::last_write_time(dir / name, when);
+}
+
+std::string BuildArgs(const fs::path& dir, const std::string& out) {
+    return "build --stub " + Q(dir / "stub.exe") + " -o " + Q(out) + " --main " +
+           Q(dir / "Setup.exe") + " --params /S --file " + Q(dir / "log.txt") + " --file " +
+           Q(dir / "data.bin") + " --file " + Q(dir / "empty.txt") +
+           " --language English=" + Q(dir / "en.txt") +
+           " --token 7f3a --download-token d0 --block-size 4k";
 }
 
 TEST(Stubpack, BuildThenInfoJson) {
@@ -103,6 +134,104 @@ TEST(Stubpack, LauncherAndItsRealPackageShareTheToken) {
     EXPECT_NE(half.out.find("--download-file"), std::string::npos) << half.out;
 }
 
+TEST(Stubpack, SameInputsGiveTheSameBytes) {
+    ScratchFolder folder;
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    WriteInputs(folder / "a", when);
+    WriteInputs(folder / "second-checkout/b", when);
+    struct Build {
+        fs::path dir;
+        std::string extra;
+    } builds[] = {{folder / "a", " --jobs 1"},
+                  {folder / "second-checkout/b", " --jobs 4"},
+                  {folder / "a", " --jobs 3"},
+                  {folder / "a", ""}};
+    std::string first;
+    for (const Build& b : builds) {
+        const std::string out = folder / "pkg.exe";
+        CliResult run = Stubpack(folder, BuildArgs(b.dir, out) + b.extra);
+        ASSERT_EQ(run.code, 0) << run.out;
+        const std::string bytes = ReadFile(out);
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << b.dir << b.extra;
+        fs::remove(out);
+    }
+
+    // Spanned over pieces: the same pieces whatever the threads.
+    std::vector<std::string> pieces[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = folder / ("span" + std::to_string(i));
+        CliResult run = Stubpack(folder, BuildArgs(folder / "a", out) + " --piece-size 60k" +
+                                             (i == 0 ? " --jobs 1" : " --jobs 4"));
+        ASSERT_EQ(run.code, 0) << run.out;
+        for (int p = 1; fs::exists(out + ".00" + std::to_string(p)); ++p)
+            pieces[i].push_back(ReadFile(out + ".00" + std::to_string(p)));
+    }
+    EXPECT_GE(pieces[0].size(), 2u);
+    EXPECT_TRUE(pieces[0] == pieces[1]);
+}
+
+TEST(Stubpack, StampsAreNotLaterThanSourceDateEpoch) {
+    ScratchFolder folder;
+    const std::time_t epoch = 1700000000;
+    const auto clockAt = [](std::time_t t) {
+        return fs::file_time_type::clock::now() +
+               std::chrono::duration_cast<fs::file_time_type::duration>(
+                   std::chrono::system_clock::from_time_t(t) - std::chrono::system_clock::now());
+    };
+    // Files written after the epoch (today) take its stamp; an older one keeps its own.
+    WriteInputs(folder / "in", fs::file_time_type::clock::now());
+    fs::last_write_time(folder / "in/data.bin", clockAt(epoch - 86400 * 400));
+    const auto dos = [](std::time_t t) {
+        const std::tm* l = std::localtime(&t);
+        return std::to_string(stubpack::DosStamp(l->tm_year + 1900, l->tm_mon + 1, l->tm_mday,
+                                                 l->tm_hour, l->tm_min, l->tm_sec));
+    };
+    const std::string out = folder / "pkg.exe";
+    CliResult build = Stubpack(folder, BuildArgs(folder / "in", out));
+    ASSERT_EQ(build.code, 0) << build.out;
+    const std::string unclamped = ReadFile(out);
+    std::string command = "SOURCE_DATE_EPOCH=" + std::to_string(epoch) + " " + STUBPACK_EXE + " " +
+                          BuildArgs(folder / "in", out) + " >" + folder / "o.txt" + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder / "o.txt");
+    EXPECT_FALSE(ReadFile(out) == unclamped);
+    CliResult info = Stubpack(folder, "info --json " + Q(out));
+    for (const std::string& part :
+         {"{\"name\":\"Setup.exe\",\"stamp\":" + dos(epoch) + ",",
+          "{\"name\":\"log.txt\",\"stamp\":" + dos(epoch) + ",",
+          "{\"name\":\"data.bin\",\"stamp\":" + dos(epoch - 86400 * 400) + ","})
+        EXPECT_NE(info.out.find(part), std::string::npos) << part << "\n" << info.out;
+
+    command = "SOURCE_DATE_EPOCH=yesterday " + std::string(STUBPACK_EXE) + " " +
+              BuildArgs(folder / "in", folder / "bad.exe") + " >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::exists(folder / "bad.exe"));
+}
+
+// The program's own image carries debug information (a RelWithDebInfo or
+// Debug build); the same image stripped of it does not.
+TEST(Stubpack, WarnsAboutAnImageWithDebugInformation) {
+    ScratchFolder folder;
+    if (std::system("command -v objcopy >/dev/null") != 0)
+        GTEST_SKIP() << "objcopy not installed";
+    const std::string image = folder / "image";
+    const std::string stripped = folder / "stripped";
+    fs::copy_file(STUBPACK_EXE, image);
+    ASSERT_FALSE(stubpack::DebugSections(image).empty());
+    ASSERT_EQ(std::system(("objcopy --strip-debug " + Q(image) + " " + Q(stripped)).c_str()), 0);
+    EXPECT_TRUE(stubpack::DebugSections(stripped).empty());
+    WriteFile(folder / "a.txt", "a");
+    for (const std::string& stub : {image, stripped}) {
+        CliResult run = Stubpack(folder, "build --stub " + Q(stub) + " -o " + Q(folder / "pkg") +
+                                             " --file " + Q(folder / "a.txt"));
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(run.out.find("warning: the image") != std::string::npos, stub == image)
+            << run.out;
+    }
+}
+
 TEST(Stubpack, ClearErrorsAndNothingHalfWritten) {
     ScratchFolder folder;
     WriteFile(folder / "stub.exe", std::string(4000, 'S'));
@@ -122,6 +251,7 @@ TEST(Stubpack, ClearErrorsAndNothingHalfWritten) {
         {" --language English=" + Q(folder / "bad.txt"), "0x01 and 0x02"},
         {" --file " + Q(folder / "big.bin") + " --piece-size 4200", "too small"},
         {" --bogus", "unknown option"},
+        {" --jobs 0", "--jobs needs"},
     };
     for (const Case& c : cases) {
         CliResult run = Stubpack(folder, base + c.args);
