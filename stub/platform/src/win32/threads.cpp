@@ -1,10 +1,10 @@
-#include "Parallel.h"
+#include "platform/threads.h"
 
 #include <windows.h>
 
 #include <vector>
 
-namespace stubpack {
+namespace plat {
 
 struct WorkerThreads::Threads {
     std::vector<HANDLE> running;
@@ -82,4 +82,4 @@ void Monitor::NotifyAll() {
     WakeAllConditionVariable(&m_pState->condition);
 }
 
-} // namespace stubpack
+} // namespace plat

@@ -1,14 +1,14 @@
-// Threads for the package builder: a group of threads running one function,
+// Threads for work spread over the processors: a group of threads running one function,
 // and a monitor (a lock with one condition) to hand work between them.
 // mingw-w64's win32 thread model has no std::thread or std::mutex, so each
 // system has its own backend.
-#ifndef STUBPACK_PARALLEL_H
-#define STUBPACK_PARALLEL_H
+#ifndef STUB_PLATFORM_THREADS_H
+#define STUB_PLATFORM_THREADS_H
 
 #include <functional>
 #include <memory>
 
-namespace stubpack {
+namespace plat {
 
 // Processors this process may run on (at least 1).
 unsigned ProcessorCount();
@@ -50,6 +50,6 @@ private:
     std::unique_ptr<State> m_pState;
 };
 
-} // namespace stubpack
+} // namespace plat
 
 #endif

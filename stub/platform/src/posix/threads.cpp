@@ -1,4 +1,4 @@
-#include "Parallel.h"
+#include "platform/threads.h"
 
 #include <sched.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace stubpack {
+namespace plat {
 
 struct WorkerThreads::Threads {
     std::vector<std::thread> running;
@@ -74,4 +74,4 @@ void Monitor::NotifyAll() {
     m_pState->condition.notify_all();
 }
 
-} // namespace stubpack
+} // namespace plat
