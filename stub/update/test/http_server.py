@@ -61,6 +61,15 @@ def log(line):
         log_lines.append(line)
 
 
+def read_named_file(parts):
+    """The bytes of the file a /file/PATH or /slowfile/PATH request names, None if unreadable."""
+    try:
+        with open(urllib.parse.unquote("/" + "/".join(parts)), "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def count(item):
     try:
         return max(0, int(item))
@@ -124,22 +133,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(302, b"", headers=[("Location", "/bytes/%d" % count(arg))])
         elif kind == "status":
             self.send(count(arg), b"<p>status</p>")
-        elif kind == "file":
-            path = urllib.parse.unquote("/" + "/".join(items[1:]))
-            try:
-                with open(path, "rb") as f:
-                    data = f.read()
-            except OSError:
+        elif kind in ("file", "slowfile"):
+            data = read_named_file(items[1:])
+            if data is None:
                 self.send(404, PAGE_404)
                 return
-            self.send(200, data, headers=[("Last-Modified", LAST_MODIFIED)])
-        elif kind == "slowfile":
-            path = urllib.parse.unquote("/" + "/".join(items[1:]))
-            try:
-                with open(path, "rb") as f:
-                    data = f.read()
-            except OSError:
-                self.send(404, PAGE_404)
+            if kind == "file":
+                self.send(200, data, headers=[("Last-Modified", LAST_MODIFIED)])
                 return
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))
