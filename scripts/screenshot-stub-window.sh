@@ -26,7 +26,7 @@ trap cleanup EXIT
 "$root/scripts/wine-run.sh" --setup
 export DISPLAY=:$(tr -d '[:space:]' <"$WINE_RUN_STATE/display")
 
-"$root/scripts/wine-run.sh" "$build/stub/startup/stub-window-demo.exe" 20 &
+"$root/scripts/wine-run.sh" "$build/stub/program/stub-window-demo.exe" 20 &
 demo_pid=$!
 
 window=

@@ -1,4 +1,4 @@
-#include "startup/agent_tick.h"
+#include "agent_tick.h"
 
 #include <cstdint>
 
@@ -8,13 +8,13 @@
 #include "TGFileInfo.h"
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
+#include "packagerun.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "startup/agent.h"
 #include "startup/folders.h"
 #include "startup/mainwindow.h"
-#include "startup/packagerun.h"
 #include "startup/placeholders.h"
 #include "startup/runlog.h"
 #include "startup/settings.h"

@@ -1,4 +1,4 @@
-#include "startup/packagerun.h"
+#include "packagerun.h"
 
 #include "PlatformRun.h"
 #include "platform/files.h"
