@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "util/waits.h"
+
 namespace container {
 
 // Exit codes of a package run that started nothing. A run that started the
@@ -48,16 +50,15 @@ enum class ExtractStatus {
 int ExitCodeOf(ExtractStatus status);
 
 // What the extraction needs from the program around it; the program binds
-// it to its window and boxes, tests to fakes.
-class ExtractServices {
+// it to its window and boxes, tests to fakes. Its waits and clock are the
+// shared capability (util/waits.h).
+class ExtractServices : public Waits {
 public:
-    virtual ~ExtractServices() = default;
     // The progress entry: mode 0 sets the range (nMax) and position, mode 1
     // advances by one step.
     virtual void Progress(int nMode, int nMax, int nPos, int nStep) = 0;
     // Serves pending messages; called after every chunk read.
     virtual void Pump() = 0;
-    virtual void Wait(std::uint32_t ms) = 0;
     // The prompt for the next disk (OK and Cancel); true for OK.
     virtual bool ConfirmDisk(const std::string& sText) = 0;
     virtual void ShowError(const std::string& sText) = 0;
@@ -65,7 +66,6 @@ public:
     // ejection of the medium holding sPath when it is a CD-ROM.
     virtual void PrepareNextDisk(const std::string& sPath, bool bEject) = 0;
     virtual void Print(const std::string& sLine) = 0;
-    virtual std::uint64_t Clock() = 0;
     // The user asked to stop (the process's abort flag): the extraction
     // ends before its next block.
     virtual bool Aborted() { return false; }

@@ -9,12 +9,13 @@
 
 #include "platform/types.h"
 #include "startup/roles.h"
+#include "util/waits.h"
 
 // What the start needs from the system; the program binds it to the
-// platform, tests to fakes.
-class StartupServices {
+// platform, tests to fakes. Its waits (which serve messages) and clock are
+// the shared capability (util/waits.h).
+class StartupServices : public Waits {
 public:
-    virtual ~StartupServices() = default;
     virtual bool CopyProgram(const std::string& sFrom, const std::string& sTo) = 0;
     // Starts a program without a window; the program path is one item
     // whatever blanks it holds.
@@ -27,9 +28,6 @@ public:
     virtual plat::WindowHandle FindProgramWindow(const std::string& sPath) = 0;
     virtual bool Post(plat::WindowHandle w, std::uint32_t msg, plat::WParam wp,
                       plat::LParam lp) = 0;
-    // Waits while serving messages.
-    virtual void Wait(std::uint32_t ms) = 0;
-    virtual std::uint64_t Clock() = 0;
     virtual std::string ExtractionFolder() = 0;
     virtual void DeleteMySelf(bool bRemoveFolder) = 0;
     // The agent's test-mode check, before its window runs.
