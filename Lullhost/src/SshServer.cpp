@@ -21,6 +21,7 @@ ENV_XML_STRUCTURE_BEGIN(VirtualMachineServer)
 ENV_XML_REGISTER_ATTR(Id)
 ENV_XML_REGISTER_ATTR(RebootStatus)
 ENV_XML_REGISTER_ATTR(Timeout)
+ENV_XML_REGISTER_ATTR(Error)
 ENV_XML_STRUCTURE_END
 
 // User, password and the host's timeout stay out of the file.
