@@ -857,10 +857,8 @@ SshCodes ESXiServer::Suspend() {
             // Parallel runs read the states over the logins that then suspend the VMs.
             if (m_nParallel > 1 && !GetMaintenanceMode() && !listed.empty()) {
                 code = RunInParallel(listed, &VirtualMachineServer::UpdateStatus);
-                if (code != SSH_SUCCESS) {
-                    EndParallelLogins();
+                if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
-                }
             } else {
                 for (VirtualMachineServer* pVm : listed) {
                     code = pVm->UpdateStatus();
@@ -887,7 +885,6 @@ SshCodes ESXiServer::Suspend() {
                         return failed(tag, "SaveRecordAhead(running, GetReboot())", code);
                     m_bChanged = true;
                     code = RunInParallel(running, &VirtualMachineServer::Suspend);
-                    EndParallelLogins();
                     if (code != SSH_SUCCESS)
                         return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)",
                                       code);
@@ -917,7 +914,6 @@ SshCodes ESXiServer::Suspend() {
                     if (first != SSH_SUCCESS)
                         return first;
                 }
-                EndParallelLogins();
                 code = SaveRecordAhead({}, true);
                 if (code != SSH_SUCCESS)
                     return failed(tag, "SaveRecordAhead({}, true)", code);
@@ -993,7 +989,6 @@ SshCodes ESXiServer::Reboot() {
             if (!marked.empty()) {
                 m_bChanged = true;
                 code = RunInParallel(marked, &VirtualMachineServer::Reboot);
-                EndParallelLogins();
                 if (code != SSH_SUCCESS)
                     return failed(tag, "RunInParallel(marked, &VirtualMachineServer::Reboot)",
                                   code);

@@ -169,7 +169,8 @@ private:
     // tried again, and a login that never succeeds leaves its VMs to the others.
     SshCodes RunInParallel(const std::vector<VirtualMachineServer*>& vms,
                            SshCodes (VirtualMachineServer::*step)());
-    // Ends the logins that RunInParallel keeps for its next step, all at once.
+    // Ends the logins that RunInParallel keeps for its next step, all at once; the host's end
+    // does it, so that they cost the run no time before then.
     void EndParallelLogins();
 
     // Saves the record as it will read once the change under way has been sent.
