@@ -1027,13 +1027,7 @@ SshCodes ESXiServer::IsPoweredOn() {
         internal_error);
 }
 
-namespace {
-// A line of a dry run's plan, shown whatever the trace mode.
-template <typename... Args> void plan(const char* format, Args... args) {
-    zeb_trace(TRACE_ALWAYS, format, args...);
-}
-} // namespace
-
+// The plan's lines are shown whatever the trace mode.
 SshCodes ESXiServer::DryRunSuspend() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "DryRunSuspend");
     return guarded(
@@ -1052,11 +1046,12 @@ SshCodes ESXiServer::DryRunSuspend() {
                 code = pVm->UpdateStatus();
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
-                plan("dry run: VM %s %s: %s\n", pVm->GetId().c_str(), pVm->GetName().c_str(),
-                     pVm->GetStatus().c_str());
+                zeb_trace(TRACE_ALWAYS, "dry run: VM %s %s: %s\n", pVm->GetId().c_str(),
+                          pVm->GetName().c_str(), pVm->GetStatus().c_str());
             }
             if (GetMaintenanceMode()) {
-                plan(
+                zeb_trace(
+                    TRACE_ALWAYS,
                     "dry run: the host is in maintenance mode already: no VM would be suspended\n");
                 return SSH_SUCCESS;
             }
@@ -1064,14 +1059,15 @@ SshCodes ESXiServer::DryRunSuspend() {
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
                 if (pVm != nullptr && pVm->GetStatus() == POWERED_ON) {
-                    plan("dry run: would suspend VM %s %s\n", pVm->GetId().c_str(),
-                         pVm->GetName().c_str());
+                    zeb_trace(TRACE_ALWAYS, "dry run: would suspend VM %s %s\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
                     ++count;
                 }
             }
-            plan("dry run: %u VMs would be suspended, then the host would enter maintenance "
-                 "mode\n",
-                 static_cast<unsigned>(count));
+            zeb_trace(TRACE_ALWAYS,
+                      "dry run: %u VMs would be suspended, then the host would enter maintenance "
+                      "mode\n",
+                      static_cast<unsigned>(count));
             return SSH_SUCCESS;
         },
         internal_error);
@@ -1086,10 +1082,10 @@ SshCodes ESXiServer::DryRunReboot() {
             if (code != SSH_SUCCESS)
                 return failed(tag, "Login()", code);
             if (GetReboot())
-                plan("dry run: would leave maintenance mode\n");
+                zeb_trace(TRACE_ALWAYS, "dry run: would leave maintenance mode\n");
             else
-                plan("dry run: maintenance mode is left as it is (%s)\n",
-                     GetMaintenanceMode() ? "on, not entered by suspend_vms" : "off");
+                zeb_trace(TRACE_ALWAYS, "dry run: maintenance mode is left as it is (%s)\n",
+                          GetMaintenanceMode() ? "on, not entered by suspend_vms" : "off");
             SshCodes damaged = SSH_SUCCESS;
             size_t count = 0;
             for (Env::XmlObject* obj : GetVMs()) {
@@ -1097,19 +1093,21 @@ SshCodes ESXiServer::DryRunReboot() {
                 if (pVm == nullptr || pVm->GetRebootStatus() != TO_REBOOT)
                     continue;
                 if (!is_vm_id(pVm->GetId())) {
-                    plan("dry run: damaged VM id '%s' (VM %s) would not be resumed\n",
-                         pVm->GetId().c_str(), pVm->GetName().c_str());
+                    zeb_trace(TRACE_ALWAYS,
+                              "dry run: damaged VM id '%s' (VM %s) would not be resumed\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
                     damaged = SSH_INTERNAL_ERR;
                     continue;
                 }
                 code = pVm->UpdateStatus();
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
-                plan("dry run: would power on VM %s %s (now: %s)\n", pVm->GetId().c_str(),
-                     pVm->GetName().c_str(), pVm->GetStatus().c_str());
+                zeb_trace(TRACE_ALWAYS, "dry run: would power on VM %s %s (now: %s)\n",
+                          pVm->GetId().c_str(), pVm->GetName().c_str(), pVm->GetStatus().c_str());
                 ++count;
             }
-            plan("dry run: %u VMs would be powered on\n", static_cast<unsigned>(count));
+            zeb_trace(TRACE_ALWAYS, "dry run: %u VMs would be powered on\n",
+                      static_cast<unsigned>(count));
             return damaged;
         },
         internal_error);
