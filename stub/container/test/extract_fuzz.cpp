@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a package file, unpacked into a scratch
 // folder that is emptied after every input.
 #include "container/ExtractPackage.h"
+#include "testhelper/doubles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +12,14 @@
 
 namespace {
 
-class QuietServices : public container::ExtractServices {
+class QuietServices : public stubtest::ManualClock<container::ExtractServices> {
 public:
     void Progress(int, int, int, int) override {}
     void Pump() override {}
-    void Wait(std::uint32_t) override {}
     bool ConfirmDisk(const std::string&) override { return false; }
     void ShowError(const std::string&) override {}
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string&) override {}
-    std::uint64_t Clock() override { return 0; }
 };
 
 const std::filesystem::path& Scratch() {

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "container/ExtractPackage.h"
 #include "container/TGFileInfo.h"
+#include "testhelper/doubles.h"
 
 #include <deque>
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FakeServices : public ExtractServices {
+class FakeServices : public stubtest::ManualClock<ExtractServices> {
 public:
     void Progress(int nMode, int nMax, int, int) override {
         if (nMode == 1)
@@ -25,7 +26,6 @@ public:
             nRange = nMax;
     }
     void Pump() override {}
-    void Wait(std::uint32_t) override {}
     bool ConfirmDisk(const std::string& sText) override {
         prompts.push_back(sText);
         if (onPrompt)
@@ -35,7 +35,6 @@ public:
     void ShowError(const std::string& sText) override { errors.push_back(sText); }
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string& sLine) override { lines.push_back(sLine); }
-    std::uint64_t Clock() override { return 0; }
 
     int nSteps = 0;
     int nRange = -1;

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "container/PackageRun.h"
 #include "container/TGFileInfo.h"
+#include "testhelper/doubles.h"
 #include "util/text.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FakeRun : public RunServices {
+class FakeRun : public stubtest::ManualClock<RunServices> {
 public:
     // ExtractServices
     void Progress(int, int, int, int) override {}
@@ -26,12 +27,10 @@ public:
             aborted = true;
     }
     bool Aborted() override { return aborted; }
-    void Wait(std::uint32_t) override {}
     bool ConfirmDisk(const std::string&) override { return false; }
     void ShowError(const std::string& sText) override { errors.push_back(sText); }
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string&) override {}
-    std::uint64_t Clock() override { return 0; }
     // RunServices
     std::string Text(const std::string& sKey, const std::string& sDefault) override {
         return sDefault.empty() ? "[" + sKey + "]" : sDefault;

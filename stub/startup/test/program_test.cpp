@@ -13,6 +13,7 @@
 #include "startup/exitcodes.h"
 #include "startup/program.h"
 #include "startup/runlog.h"
+#include "testhelper/doubles.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Posted {
     plat::LParam lp;
 };
 
-class FakeServices : public StartupServices {
+class FakeServices : public stubtest::ManualClock<StartupServices> {
 public:
     // Windows that exist, by class.
     std::set<std::string> windows;
@@ -38,7 +39,6 @@ public:
     bool copyEndsOnClose = true;
     bool windowOk = true;
 
-    std::uint64_t now = 0;
     std::uint64_t startedAt = 0;
     bool started = false;
     std::vector<std::pair<std::string, std::string>> copies;
@@ -85,8 +85,6 @@ public:
         }
         return true;
     }
-    void Wait(std::uint32_t ms) override { now += ms; }
-    std::uint64_t Clock() override { return now; }
     std::string ExtractionFolder() override { return "/tmp/SETUP_77"; }
     void DeleteMySelf(bool folder) override { deletes.push_back(folder); }
     void CheckTestMode() override { testModeChecked = true; }

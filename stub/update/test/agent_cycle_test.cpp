@@ -18,10 +18,10 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "startup/agent_settings.h"
+#include "testhelper/doubles.h"
 #include "update/AutoUpdate.h"
 #include "update/HttpDownload.h"
 #include "update/Sha256.h"
-#include "util/boxes.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/processes.h"
@@ -38,30 +38,27 @@ const char* const kToken = "family-42";
 const char* const kTestSubkey = "Software\\Vendrel\\Harbix\\AutoUpdate";
 
 // Every service of the agent, recorded; downloads and remote sizes are real.
-struct Recorder : AgentWindow, Boxes, Waits, Programs, UpdateSource, UpdateInstaller {
+struct Recorder : AgentWindow, UpdateSource, UpdateInstaller {
     std::vector<std::pair<int, int>> reports;
-    std::vector<std::string> boxes; // "error: ...", "attention: ...", "confirm: ..."
-    std::deque<bool> answers;       // the next questions' answers, then confirmAnswer
-    bool confirmAnswer = true;
+    stubtest::RecordingBoxes boxes;
+    stubtest::ManualWaits waits;
+    stubtest::RecordingPrograms programs;
     std::vector<InstallRequest> installs;
     std::vector<std::string> installedDigests; // SHA-256 of the package at install time
     bool installResult = true;
-    std::vector<std::pair<std::string, bool>> starts;
     std::vector<std::string> logs;
     std::vector<std::string> downloads;
     std::vector<InformRequest> informs;
     std::vector<std::pair<int, std::int64_t>> progress;
-    bool running = false;
-    std::string shutDownMethod;
     int endAgent = 0;
     int quits = 0;
 
     AgentServices Services() {
         AgentServices s;
         s.window = this;
-        s.boxes = this;
-        s.waits = this;
-        s.programs = this;
+        s.boxes = &boxes;
+        s.waits = &waits;
+        s.programs = &programs;
         s.source = this;
         s.installer = this;
         return s;
@@ -80,40 +77,6 @@ struct Recorder : AgentWindow, Boxes, Waits, Programs, UpdateSource, UpdateInsta
     }
     void PostQuit() override { ++quits; }
     void End() override { ++endAgent; }
-    // Boxes
-    void Error(int, const std::string& t, const std::string&) override {
-        boxes.push_back("error: " + t);
-    }
-    void Attention(int, const std::string& t, const std::string&) override {
-        boxes.push_back("attention: " + t);
-    }
-    bool Confirm(int, const std::string& t, const std::string&) override {
-        boxes.push_back("confirm: " + t);
-        if (answers.empty())
-            return confirmAnswer;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    // Waits
-    void Wait(std::uint32_t) override {}
-    std::uint64_t Clock() override { return MilliClock(); }
-    // Programs
-    bool IsRunning(const std::string&) override { return running; }
-    bool Start(const std::string& cmd, bool shown) override {
-        starts.emplace_back(cmd, shown);
-        return true;
-    }
-    EndRequest AskToEnd(const std::string&, std::uint32_t message) override {
-        shutDownMethod = message == plat::MSG_CLOSE ? "Using WM_CLOSE" : "Using WM_QUIT";
-        running = false;
-        return EndRequest::Window;
-    }
-    bool Terminate(const std::string&) override {
-        shutDownMethod = "Using Terminate Process";
-        running = false;
-        return true;
-    }
     // UpdateSource
     bool Download(const std::string& url, const std::string& target, std::string& error,
                   std::string& content) override {
@@ -137,12 +100,6 @@ struct Recorder : AgentWindow, Boxes, Waits, Programs, UpdateSource, UpdateInsta
 
     bool Logged(const std::string& line) const {
         return std::find(logs.begin(), logs.end(), line) != logs.end();
-    }
-    bool BoxContains(const std::string& part) const {
-        for (const std::string& b : boxes)
-            if (b.find(part) != std::string::npos)
-                return true;
-        return false;
     }
 };
 
@@ -295,7 +252,7 @@ public:
 };
 
 TEST_F(AgentCycle, FullUpdateInstallsRestartsTheProductAndTheAgent) {
-    rec.running = true;
+    rec.programs.running = true;
     // The agent's own package names the INFO file, the agent and the token.
     AgentConfig config = AgentConfigOf(container::TGFileInfo(UpdateOnServer()), m_sAgent);
     EXPECT_EQ(config.infoUrl, m_sBaseUrl);
@@ -310,7 +267,7 @@ TEST_F(AgentCycle, FullUpdateInstallsRestartsTheProductAndTheAgent) {
     const std::vector<std::pair<int, int>> reports{{40, 1}, {40, 2}, {41, 1},
                                                    {41, 2}, {42, 1}, {42, 2}};
     EXPECT_EQ(rec.reports, reports);
-    EXPECT_EQ(rec.shutDownMethod, "Using WM_CLOSE");
+    EXPECT_EQ(rec.programs.ended, "close");
 
     ASSERT_EQ(rec.installs.size(), 1u);
     const InstallRequest& r = rec.installs[0];
@@ -330,15 +287,16 @@ TEST_F(AgentCycle, FullUpdateInstallsRestartsTheProductAndTheAgent) {
         EXPECT_FALSE(Orig(std::string("__") + key).empty()) << key;
     }
 
-    ASSERT_EQ(rec.starts.size(), 2u);
-    EXPECT_EQ(rec.starts[0].first, "\"" + m_sRoot + "/product/app.exe\"");
-    EXPECT_TRUE(rec.starts[0].second);
-    EXPECT_EQ(rec.starts[1].first, "\"" + JoinLocal(m_sAgent, "agent.exe") +
-                                       "\" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|"
-                                       "255|255|");
-    EXPECT_FALSE(rec.starts[1].second);
+    ASSERT_EQ(rec.programs.starts.size(), 2u);
+    EXPECT_EQ(rec.programs.starts[0].first, "\"" + m_sRoot + "/product/app.exe\"");
+    EXPECT_TRUE(rec.programs.starts[0].second);
+    EXPECT_EQ(rec.programs.starts[1].first,
+              "\"" + JoinLocal(m_sAgent, "agent.exe") +
+                  "\" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|"
+                  "255|255|");
+    EXPECT_FALSE(rec.programs.starts[1].second);
     EXPECT_EQ(rec.endAgent, 1);
-    EXPECT_TRUE(rec.boxes.empty()); // InformFinish off, background cycle
+    EXPECT_TRUE(rec.boxes.shown.empty()); // InformFinish off, background cycle
     // The INFO file the agent judged is kept beside it.
     EXPECT_EQ(ReadIniString(agent.InfoPath(), "NewSetup", "Stamp", ""), "S2");
 }
@@ -387,7 +345,7 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         Probe(agent);
         EXPECT_TRUE(rec.Logged(c.logged));
         EXPECT_TRUE(rec.installs.empty());
-        EXPECT_TRUE(rec.starts.empty());
+        EXPECT_TRUE(rec.programs.starts.empty());
         EXPECT_EQ(rec.endAgent, 0);
         EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/update.pkg"));
         // Nothing was installed; a bad file is not fetched again for the same
@@ -396,9 +354,10 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         EXPECT_EQ(rec.Logged("Offer S2: refused"), c.answered);
         EXPECT_NE(Orig("VersionOriginal"), "5");
         if (*c.boxPart)
-            EXPECT_TRUE(rec.BoxContains(c.boxPart)) << (rec.boxes.empty() ? "" : rec.boxes[0]);
+            EXPECT_TRUE(rec.boxes.Contains(c.boxPart))
+                << (rec.boxes.shown.empty() ? "" : rec.boxes.shown[0]);
         else
-            EXPECT_TRUE(rec.boxes.empty());
+            EXPECT_TRUE(rec.boxes.shown.empty());
         EXPECT_FALSE(Orig("ProbeSecondsLast").empty());
     }
 }
@@ -459,12 +418,13 @@ TEST_F(AgentCycle, DeclinedOfferComesBackOnlyWithANewStampOrWhenReAskIsDue) {
         std::string error, content;
         HTTP_DownloadFile_Incremental(0, Server().Url("/clear"), "", error, nullptr, content);
         UpdateAgent agent(Config(), state, rec.Services());
-        rec.answers = c.answers;
+        rec.boxes.answers = c.answers;
         const std::int64_t before = NowSeconds();
         Probe(agent);
-        ASSERT_EQ(rec.boxes.size(), c.answers.size());
+        ASSERT_EQ(rec.boxes.shown.size(), c.answers.size());
         // The package leaves the question's texts empty: a sentence stands in.
-        EXPECT_EQ(rec.boxes[0], "confirm: A new version of Product is available. Download it now?");
+        EXPECT_EQ(rec.boxes.shown[0],
+                  "confirm: A new version of Product is available. Download it now?");
         EXPECT_TRUE(rec.Logged("Offer S2: declined"));
         EXPECT_TRUE(rec.installs.empty());
         EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/update.pkg"));
@@ -474,30 +434,30 @@ TEST_F(AgentCycle, DeclinedOfferComesBackOnlyWithANewStampOrWhenReAskIsDue) {
         EXPECT_EQ(updateRequests(), c.requests);
 
         // Within the re-ask interval: no question, no transfer.
-        rec.boxes.clear();
+        rec.boxes.shown.clear();
         Probe(agent);
         EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 2 - Too early for retesting"));
-        EXPECT_TRUE(rec.boxes.empty());
+        EXPECT_TRUE(rec.boxes.shown.empty());
         EXPECT_EQ(updateRequests(), c.requests);
 
         // A new stamp is a new offer.
         WriteInfo("NewSetup", "Stamp", "S3");
-        rec.answers = {false};
+        rec.boxes.answers = {false};
         Probe(agent);
-        ASSERT_EQ(rec.boxes.size(), 1u);
+        ASSERT_EQ(rec.boxes.shown.size(), 1u);
         EXPECT_TRUE(rec.Logged("Offer S3: declined"));
 
         // The same stamp once the re-ask time has passed is asked again.
         WriteOrig("OriginalSetup", "ReAskSecondsLast", std::to_string(NowSeconds() - 3601));
-        rec.answers = {false};
+        rec.boxes.answers = {false};
         Probe(agent);
-        EXPECT_EQ(rec.boxes.size(), 2u);
+        EXPECT_EQ(rec.boxes.shown.size(), 2u);
     }
 }
 
 TEST_F(AgentCycle, InfoNamingAnAgentFileIsRefusedAndNothingIsDeleted) {
     WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
-    rec.confirmAnswer = false;
+    rec.boxes.confirmAnswer = false;
     for (const char* own : {"agent.exe", "X_agent.exe", "X_agent.log"})
         std::ofstream(m_sAgent + "/" + own, std::ios::binary) << "mine";
     for (const char* name :
@@ -513,14 +473,14 @@ TEST_F(AgentCycle, InfoNamingAnAgentFileIsRefusedAndNothingIsDeleted) {
         WriteInfo("NewSetup", "NameOfUpdateFile", name);
         WriteOrig("OriginalSetup", "Stamp", "S1");
         rec = Recorder();
-        rec.confirmAnswer = false;
+        rec.boxes.confirmAnswer = false;
         state = AgentState();
         UpdateAgent agent(Config(), state, rec.Services());
         Probe(agent);
         EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 6 - OK"));
         EXPECT_TRUE(
             rec.Logged("ERROR: The INFO file names a file of the agent: " + std::string(name)));
-        EXPECT_TRUE(rec.boxes.empty()); // not even asked
+        EXPECT_TRUE(rec.boxes.shown.empty()); // not even asked
         EXPECT_TRUE(rec.installs.empty());
         EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only
         EXPECT_EQ(Orig("Stamp"), "S2");      // a bad offer is not fetched at every probe
@@ -564,7 +524,7 @@ TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
     rec = Recorder();
     Probe(agent);
     EXPECT_TRUE(rec.informs.empty());
-    EXPECT_TRUE(rec.BoxContains("Bad Secret Token!"));
+    EXPECT_TRUE(rec.boxes.Contains("Bad Secret Token!"));
     EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/news.txt"));
     EXPECT_EQ(Orig("VersionOriginal"), "5");
 }
@@ -592,10 +552,10 @@ TEST_F(AgentCycle, TestModeCopiesFromTheFolderWithoutAnyRequest) {
     // A file missing from the folder is not fetched, and a file of that name
     // left in the agent's folder is not taken for it.
     std::filesystem::copy_file(UpdateOnServer(), m_sAgent + "/gone.pkg");
-    rec.boxes.clear();
+    rec.boxes.shown.clear();
     std::string downloadError;
     EXPECT_FALSE(agent.DownloadFileAU(m_sBaseUrl, "gone.pkg", KIND_UPDATE, downloadError));
-    EXPECT_TRUE(rec.BoxContains("Bad Secret Token!"));
+    EXPECT_TRUE(rec.boxes.Contains("Bad Secret Token!"));
     EXPECT_FALSE(std::filesystem::exists(m_sAgent + "/gone.pkg"));
     EXPECT_EQ(ServerLog(), "");
 
@@ -668,29 +628,29 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     // Command 31 with value 2: the next tick is a foreground cycle that asks
     // first and reports that nothing came of it.
     Command(AC_PERFORM_UPDATE_CYCLE, 2);
-    rec.boxes.clear();
+    rec.boxes.shown.clear();
     agent.Tick();
     EXPECT_EQ(infoFetches, 3);
     EXPECT_EQ(state.nExitMode, 0);
-    ASSERT_GE(rec.boxes.size(), 2u);
-    EXPECT_EQ(rec.boxes[0].rfind("confirm: ", 0), 0u);
-    EXPECT_EQ(rec.boxes.back(), "error: offline");
+    ASSERT_GE(rec.boxes.shown.size(), 2u);
+    EXPECT_EQ(rec.boxes.shown[0].rfind("confirm: ", 0), 0u);
+    EXPECT_EQ(rec.boxes.shown.back(), "error: offline");
 
     // Declining the question skips the probe.
-    rec.confirmAnswer = false;
+    rec.boxes.confirmAnswer = false;
     Command(AC_PERFORM_UPDATE_CYCLE, 2);
     agent.Tick();
     EXPECT_EQ(infoFetches, 3);
 
     // Override 1, set by agent command 20, asks before every probe.
     Command(AC_SET_OVERRIDE_FIRST, 1);
-    rec.boxes.clear();
+    rec.boxes.shown.clear();
     Command(AC_PERFORM_UPDATE_CYCLE, 1);
     agent.Tick();
     EXPECT_EQ(infoFetches, 3);
-    ASSERT_EQ(rec.boxes.size(), 1u);
-    EXPECT_EQ(rec.boxes[0].rfind("confirm: ", 0), 0u);
-    rec.confirmAnswer = true;
+    ASSERT_EQ(rec.boxes.shown.size(), 1u);
+    EXPECT_EQ(rec.boxes.shown[0].rfind("confirm: ", 0), 0u);
+    rec.boxes.confirmAnswer = true;
 
     // A shutdown request of 3 quits on the fourth tick.
     ResetOverrides();
@@ -870,7 +830,7 @@ TEST_F(AgentCycleUntrustedTls, DownloadIsRefusedAndNothingRuns) {
     EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 0 - Error downloading .INFO file"));
     EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only
     EXPECT_TRUE(rec.installs.empty());
-    EXPECT_TRUE(rec.starts.empty());
+    EXPECT_TRUE(rec.programs.starts.empty());
     EXPECT_EQ(rec.endAgent, 0);
     EXPECT_EQ(Orig("Stamp"), "S1");
 
