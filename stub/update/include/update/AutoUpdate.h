@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "AgentServices.h"
 #include "startup/agent.h"
 #include "startup/settings.h"
+#include "update/AgentServices.h"
 
 namespace container {
 class TGFileInfo;
