@@ -913,17 +913,20 @@ TEST_F(EndToEndTest, RealFailureTextsGiveTheirCodes) {
     EXPECT_EQ(11, out.code) << out.text;
     std::string file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos,
-              file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
+              file.find("<virtualmachineserver error=\"11\" id=\"1\" name=\"web01\" "
+                        "status=\"Powered on\""))
         << file;
     EXPECT_EQ("off", host.Maintenance());
 
-    // The same for the error marker of an older release: the refused suspend leaves no mark.
+    // The same for the error marker of an older release: the refused suspend leaves no mark, only
+    // its outcome.
     host.Ctl("vm 1 suspend_fault=invalid");
     out = lullhost.Run(host, "suspend_vms");
     EXPECT_EQ(11, out.code) << out.text;
     file = ReadFile(lullhost.ListFile());
     EXPECT_NE(std::string::npos,
-              file.find("<virtualmachineserver id=\"1\" name=\"web01\" status=\"Powered on\""))
+              file.find("<virtualmachineserver error=\"11\" id=\"1\" name=\"web01\" "
+                        "status=\"Powered on\""))
         << file;
 
     host.Ctl("vm 1 suspend_fault=''");
