@@ -21,6 +21,7 @@
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/processes.h"
+#include "util/programs.h"
 #include "util/services.h"
 #include "util/text.h"
 
@@ -34,10 +35,6 @@ public:
     bool CopyProgram(const std::string& sFrom, const std::string& sTo) override {
         return CopyProgramFile(sFrom, sTo);
     }
-    bool StartHidden(const std::string& sProgram, const std::string& sParams) override {
-        return StartProgram(Trim(QuoteProgram(sProgram) + " " + sParams), plat::SHOW_HIDE);
-    }
-    bool IsProcessRunning(const std::string& sPath) override { return ::IsProcessRunning(sPath); }
     bool FileExists(const std::string& sPath) override {
         std::error_code ec;
         return std::filesystem::exists(sPath, ec);
@@ -105,7 +102,8 @@ int StubMain() {
     facts.sAgentName = info.HeaderItem(2);
 
     SystemServices services(info);
-    StubStartup startup(facts, services);
+    SystemPrograms programs;
+    StubStartup startup(facts, services, programs);
     TheRunLog().Configure(info.RunLog(), RunLogPath(path),
                           startup.Role() == StubRole::AgentCopy ? " X " : "   ");
     SetSettingsSource(info.HeaderItem(1));

@@ -4,10 +4,11 @@
 #include "startup/exitcodes.h"
 #include "startup/runlog.h"
 #include "startup/switches.h"
+#include "util/processes.h"
 #include "util/text.h"
 
-StubStartup::StubStartup(const StartupFacts& facts, StartupServices& services)
-    : m_facts(facts), m_sys(services) {
+StubStartup::StubStartup(const StartupFacts& facts, StartupServices& services, Programs& programs)
+    : m_facts(facts), m_sys(services), m_programs(programs) {
     RoleInput in;
     in.bAgent = facts.bAgent;
     in.bSelfCopy = facts.bSelfCopy;
@@ -80,7 +81,7 @@ bool StubStartup::CopyWindowUp() {
 }
 
 bool StubStartup::CopyGone() {
-    return m_sys.FindWindow(m_sCopyClass) == 0 && !m_sys.IsProcessRunning(m_sCopyPath);
+    return m_sys.FindWindow(m_sCopyClass) == 0 && !m_programs.IsRunning(m_sCopyPath);
 }
 
 bool StubStartup::CopyFileGone() {
@@ -125,7 +126,7 @@ int StubStartup::CreateAndRunAgentCopy(bool bCopyRunning) {
     const std::string params = AgentCopyParams(SwitchValueIn(m_facts.sArgs, "/TRANSIENT="),
                                                SwitchValueIn(m_facts.sArgs, "/DELAY="));
     Log("WinExec: " + m_sCopyPath + params);
-    if (!m_sys.StartHidden(m_sCopyPath, Trim(params))) {
+    if (!StartHidden(m_sCopyPath, Trim(params))) {
         Log("WinExec failed: " + m_sCopyPath);
         Log("CreateAndRun_X_Exe() --- End");
         return STUB_EXIT_START_FAILED;
@@ -193,5 +194,9 @@ int StubStartup::SpanRestart() {
         return STUB_EXIT_COPY_FAILED;
     const std::string params = SpanRestartParams(m_facts.sArgs, m_facts.sProgramPath);
     Log("WinExec: " + Quote(target) + " " + params);
-    return m_sys.StartHidden(target, params) ? STUB_EXIT_OK : STUB_EXIT_START_FAILED;
+    return StartHidden(target, params) ? STUB_EXIT_OK : STUB_EXIT_START_FAILED;
+}
+
+bool StubStartup::StartHidden(const std::string& program, const std::string& params) {
+    return m_programs.Start(Trim(QuoteProgram(program) + " " + params), false);
 }

@@ -32,7 +32,6 @@ public:
     std::set<std::string> windows;
     std::set<std::string> files;
     bool copyOk = true;
-    bool startOk = true;
     // After a start, the copy's window appears this many ms later (-1: never).
     int copyWindowAfterMs = 400;
     // The running copy ends when asked to close (else it hangs on).
@@ -41,8 +40,20 @@ public:
 
     std::uint64_t startedAt = 0;
     bool started = false;
+    // The copy made is the program started; it runs while its window is up.
+    struct CopyPrograms : stubtest::RecordingPrograms {
+        FakeServices& sys;
+        explicit CopyPrograms(FakeServices& s) : sys(s) {}
+        bool IsRunning(const std::string&) override { return sys.windows.count(kCopyClass) > 0; }
+        bool Start(const std::string& commandLine, bool shown) override {
+            if (!RecordingPrograms::Start(commandLine, shown))
+                return false;
+            sys.started = true;
+            sys.startedAt = sys.now;
+            return true;
+        }
+    } programs{*this};
     std::vector<std::pair<std::string, std::string>> copies;
-    std::vector<std::pair<std::string, std::string>> starts;
     std::vector<Posted> posts;
     std::vector<std::string> ranWindows;
     std::vector<bool> deletes;
@@ -56,15 +67,6 @@ public:
         files.insert(to);
         return true;
     }
-    bool StartHidden(const std::string& program, const std::string& params) override {
-        if (!startOk)
-            return false;
-        starts.emplace_back(program, params);
-        started = true;
-        startedAt = now;
-        return true;
-    }
-    bool IsProcessRunning(const std::string&) override { return windows.count(kCopyClass) > 0; }
     bool FileExists(const std::string& path) override { return files.count(path) > 0; }
     plat::WindowHandle FindWindow(const std::string& cls) override {
         if (cls == kCopyClass && started && copyWindowAfterMs >= 0 &&
@@ -121,7 +123,7 @@ TEST(PackageRun, RunsItsWindowAndPassesTheExitCodeOn) {
     StartupFacts f;
     f.sProgramPath = "/pkg/setup";
     f.bContainer = true;
-    StubStartup s(f, sys);
+    StubStartup s(f, sys, sys.programs);
     EXPECT_EQ(s.Run(), 17);
     ASSERT_EQ(sys.ranWindows.size(), 1u);
     EXPECT_EQ(sys.ranWindows[0], "/pkg/setup");
@@ -133,12 +135,12 @@ TEST(PackageRun, FailuresEndWithTheirOwnCodes) {
     StartupFacts f;
     f.sProgramPath = "/pkg/setup";
     f.bContainer = false;
-    EXPECT_EQ(StubStartup(f, sys).Run(), STUB_EXIT_NO_CONTAINER);
+    EXPECT_EQ(StubStartup(f, sys, sys.programs).Run(), STUB_EXIT_NO_CONTAINER);
     EXPECT_TRUE(sys.ranWindows.empty());
 
     f.bContainer = true;
     sys.windowOk = false;
-    EXPECT_EQ(StubStartup(f, sys).Run(), STUB_EXIT_NO_WINDOW);
+    EXPECT_EQ(StubStartup(f, sys, sys.programs).Run(), STUB_EXIT_NO_WINDOW);
 }
 
 TEST(PackageRun, SecondInstanceOfOneClassDoesNothing) {
@@ -147,7 +149,7 @@ TEST(PackageRun, SecondInstanceOfOneClassDoesNothing) {
     StartupFacts f;
     f.sProgramPath = "/pkg/setup";
     f.bContainer = true;
-    EXPECT_EQ(StubStartup(f, sys).Run(), STUB_EXIT_OK);
+    EXPECT_EQ(StubStartup(f, sys, sys.programs).Run(), STUB_EXIT_OK);
     EXPECT_TRUE(sys.ranWindows.empty());
 }
 
@@ -158,7 +160,7 @@ TEST(PackageRun, RestartedCopyOfASpannedPackageDeletesItself) {
     f.sArgs = "/SpanCdLvl=2 /OriginExe=\"/media/cd/setup\"";
     f.bContainer = true;
     f.bSelfCopy = true;
-    EXPECT_EQ(StubStartup(f, sys).Run(), 17);
+    EXPECT_EQ(StubStartup(f, sys, sys.programs).Run(), 17);
     ASSERT_EQ(sys.deletes.size(), 1u);
     EXPECT_TRUE(sys.deletes[0]);
 }
@@ -170,36 +172,38 @@ TEST(SpannedFirstDisk, CopiesItselfAndRestartsTheCopy) {
     f.sArgs = "/hide";
     f.bContainer = true;
     f.bSelfCopy = true;
-    StubStartup s(f, sys);
+    StubStartup s(f, sys, sys.programs);
     EXPECT_EQ(s.Role(), StubRole::SpannedFirstDisk);
     EXPECT_EQ(s.Run(), STUB_EXIT_OK);
     ASSERT_EQ(sys.copies.size(), 1u);
     const std::string target = std::string("/tmp/SETUP_77") + plat::kPathSeparator + "Y_setup";
     EXPECT_EQ(sys.copies[0].second, target);
-    ASSERT_EQ(sys.starts.size(), 1u);
-    EXPECT_EQ(sys.starts[0].first, target);
-    EXPECT_EQ(sys.starts[0].second, "/hide /SpanCdLvl=2 /SpanDiskFName1=\"/media/my cd/setup.001\" "
-                                    "/OriginExe=\"/media/my cd/setup\"");
+    ASSERT_EQ(sys.programs.starts.size(), 1u);
+    EXPECT_EQ(sys.programs.starts[0].first,
+              target + " /hide /SpanCdLvl=2 /SpanDiskFName1=\"/media/my cd/setup.001\" "
+                       "/OriginExe=\"/media/my cd/setup\"");
+    EXPECT_FALSE(sys.programs.starts[0].second);
     EXPECT_TRUE(sys.ranWindows.empty());
 
     FakeServices failing;
-    failing.startOk = false;
-    EXPECT_EQ(StubStartup(f, failing).Run(), STUB_EXIT_START_FAILED);
+    failing.programs.startWorks = false;
+    EXPECT_EQ(StubStartup(f, failing, failing.programs).Run(), STUB_EXIT_START_FAILED);
     failing.copyOk = false;
-    EXPECT_EQ(StubStartup(f, failing).Run(), STUB_EXIT_COPY_FAILED);
+    EXPECT_EQ(StubStartup(f, failing, failing.programs).Run(), STUB_EXIT_COPY_FAILED);
 }
 
 TEST(PlainAgent, MakesAndStartsItsCopyWithTheHandedOverSwitches) {
     FakeServices sys;
-    StubStartup s(AgentFacts("/WAIT=2 /TRANSIENT=1|1|0 /DELAY=30"), sys);
+    StubStartup s(AgentFacts("/WAIT=2 /TRANSIENT=1|1|0 /DELAY=30"), sys, sys.programs);
     EXPECT_EQ(s.Role(), StubRole::PlainAgent);
     EXPECT_EQ(s.Run(), STUB_EXIT_OK);
     EXPECT_GE(sys.now, 2000u);
     ASSERT_EQ(sys.copies.size(), 1u);
     EXPECT_EQ(sys.copies[0].first, "/apps/tool");
     EXPECT_EQ(sys.copies[0].second, "/apps/X_tool");
-    ASSERT_EQ(sys.starts.size(), 1u);
-    EXPECT_EQ(sys.starts[0].second, "/TRANSIENTx=1|1|0 /SleepX=30");
+    ASSERT_EQ(sys.programs.starts.size(), 1u);
+    EXPECT_EQ(sys.programs.starts[0].first, "/apps/X_tool /TRANSIENTx=1|1|0 /SleepX=30");
+    EXPECT_FALSE(sys.programs.starts[0].second);
     EXPECT_TRUE(sys.posts.empty());
     EXPECT_TRUE(sys.ranWindows.empty()); // the plain agent never opens a window
 }
@@ -208,9 +212,10 @@ TEST(PlainAgent, ReusesARunningCopyAndForwardsEachSwitch) {
     FakeServices sys;
     sys.windows.insert(kCopyClass);
     sys.files.insert("/apps/X_tool");
-    EXPECT_EQ(StubStartup(AgentFacts("/STOP=3 /wm_msg=100:2 /TEST=0"), sys).Run(), STUB_EXIT_OK);
+    EXPECT_EQ(StubStartup(AgentFacts("/STOP=3 /wm_msg=100:2 /TEST=0"), sys, sys.programs).Run(),
+              STUB_EXIT_OK);
     EXPECT_TRUE(sys.copies.empty());
-    EXPECT_TRUE(sys.starts.empty());
+    EXPECT_TRUE(sys.programs.starts.empty());
     ASSERT_EQ(sys.posts.size(), 3u);
     EXPECT_EQ(sys.posts[0].msg, wm_ShutDown);
     EXPECT_EQ(sys.posts[0].wp, 3u);
@@ -229,15 +234,16 @@ TEST(PlainAgent, SwitchesNeverReachAnotherInstallationsCopy) {
     sys.windows.insert(kCopyClass);
     sys.copyWindowPath = "/other/X_tool";
     sys.files.insert("/apps/X_tool");
-    EXPECT_EQ(StubStartup(AgentFacts("/STOP=3 /TEST=0"), sys).Run(), STUB_EXIT_NOT_DELIVERED);
+    EXPECT_EQ(StubStartup(AgentFacts("/STOP=3 /TEST=0"), sys, sys.programs).Run(),
+              STUB_EXIT_NOT_DELIVERED);
     EXPECT_TRUE(sys.posts.empty());
 }
 
 TEST(PlainAgent, NewCopyGetsTheUpdateCycleOnlyOnceItsWindowIsUp) {
     FakeServices sys;
     sys.copyWindowAfterMs = 1200;
-    EXPECT_EQ(StubStartup(AgentFacts("/TEST=1"), sys).Run(), STUB_EXIT_OK);
-    ASSERT_EQ(sys.starts.size(), 1u);
+    EXPECT_EQ(StubStartup(AgentFacts("/TEST=1"), sys, sys.programs).Run(), STUB_EXIT_OK);
+    ASSERT_EQ(sys.programs.starts.size(), 1u);
     ASSERT_EQ(sys.posts.size(), 2u);
     EXPECT_GE(sys.now, 1200u);
     EXPECT_EQ(sys.posts[0].msg, wm_AgentMsg);
@@ -250,37 +256,38 @@ TEST(PlainAgent, NewCopyGetsTheUpdateCycleOnlyOnceItsWindowIsUp) {
 TEST(PlainAgent, UndeliverableMessagesAreReportedAfterABoundedWait) {
     FakeServices sys;
     sys.copyWindowAfterMs = -1;
-    EXPECT_EQ(StubStartup(AgentFacts("/STOP=0"), sys).Run(), STUB_EXIT_NOT_DELIVERED);
+    EXPECT_EQ(StubStartup(AgentFacts("/STOP=0"), sys, sys.programs).Run(), STUB_EXIT_NOT_DELIVERED);
     EXPECT_TRUE(sys.posts.empty());
     EXPECT_GE(sys.now, kCopyWindowWaitMs);
     EXPECT_LT(sys.now, kCopyWindowWaitMs + 1000);
 
     FakeServices none; // no copy at all, and none can be made
     none.copyOk = false;
-    EXPECT_EQ(StubStartup(AgentFacts("/TEST=0"), none).Run(), STUB_EXIT_COPY_FAILED);
+    EXPECT_EQ(StubStartup(AgentFacts("/TEST=0"), none, none.programs).Run(), STUB_EXIT_COPY_FAILED);
 }
 
 TEST(PlainAgent, ReplacingARunningCopyWaitsForItsEnd) {
     FakeServices sys;
     sys.windows.insert(kCopyClass);
     sys.files.insert("/apps/X_tool");
-    EXPECT_EQ(StubStartup(AgentFacts("/_ZZ=99"), sys).Run(), STUB_EXIT_OK);
+    EXPECT_EQ(StubStartup(AgentFacts("/_ZZ=99"), sys, sys.programs).Run(), STUB_EXIT_OK);
     EXPECT_EQ(sys.CountPosts(plat::MSG_CLOSE), 2);
     ASSERT_EQ(sys.copies.size(), 1u);
-    ASSERT_EQ(sys.starts.size(), 1u);
+    ASSERT_EQ(sys.programs.starts.size(), 1u);
 
     FakeServices stuck;
     stuck.windows.insert(kCopyClass);
     stuck.files.insert("/apps/X_tool");
     stuck.copyEndsOnClose = false;
-    EXPECT_EQ(StubStartup(AgentFacts("/_ZZ=99"), stuck).Run(), STUB_EXIT_COPY_BUSY);
+    EXPECT_EQ(StubStartup(AgentFacts("/_ZZ=99"), stuck, stuck.programs).Run(), STUB_EXIT_COPY_BUSY);
     EXPECT_TRUE(stuck.copies.empty());
     EXPECT_LT(stuck.now, kCopyEndWaitMs + 1000);
 }
 
 TEST(AgentCopy, RunsTheAgentWindowTakesItsOverridesAndRemovesItself) {
     FakeServices sys;
-    StubStartup s(AgentFacts("/TRANSIENTx=1|0|1|1|1|1|0|0 /SleepX=5", "/apps/X_tool"), sys);
+    StubStartup s(AgentFacts("/TRANSIENTx=1|0|1|1|1|1|0|0 /SleepX=5", "/apps/X_tool"), sys,
+                  sys.programs);
     EXPECT_EQ(s.Role(), StubRole::AgentCopy);
     EXPECT_EQ(s.ClassName(), ".AutoUpdate.X_tool");
     EXPECT_EQ(s.Run(), STUB_EXIT_OK);
@@ -298,7 +305,7 @@ TEST(RunLog, PlainAgentWritesItsSteps) {
     FakeServices sys;
     sys.windows.insert(kCopyClass);
     sys.files.insert("/apps/X_tool");
-    StubStartup(AgentFacts("/STOP=1"), sys).Run();
+    StubStartup(AgentFacts("/STOP=1"), sys, sys.programs).Run();
     TheRunLog().Configure(false, "", "   ");
 
     std::ifstream in(log, std::ios::binary);

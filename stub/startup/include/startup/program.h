@@ -9,18 +9,16 @@
 
 #include "platform/types.h"
 #include "startup/roles.h"
+#include "util/programs.h"
 #include "util/waits.h"
 
-// What the start needs from the system; the program binds it to the
+// What the start needs from the system beyond starting and finding programs
+// (the shared capability, util/programs.h); the program binds it to the
 // platform, tests to fakes. Its waits (which serve messages) and clock are
-// the shared capability (util/waits.h).
+// the shared capability too (util/waits.h).
 class StartupServices : public Waits {
 public:
     virtual bool CopyProgram(const std::string& sFrom, const std::string& sTo) = 0;
-    // Starts a program without a window; the program path is one item
-    // whatever blanks it holds.
-    virtual bool StartHidden(const std::string& sProgram, const std::string& sParams) = 0;
-    virtual bool IsProcessRunning(const std::string& sPath) = 0;
     virtual bool FileExists(const std::string& sPath) = 0;
     virtual plat::WindowHandle FindWindow(const std::string& sClass) = 0;
     // The main window of the process whose program file is sPath (full-path
@@ -58,7 +56,7 @@ constexpr std::uint32_t kCopyEndWaitMs = 5000;
 
 class StubStartup {
 public:
-    StubStartup(const StartupFacts& facts, StartupServices& services);
+    StubStartup(const StartupFacts& facts, StartupServices& services, Programs& programs);
 
     StubRole Role() const { return m_role; }
     const std::string& ClassName() const { return m_sClass; }
@@ -70,6 +68,9 @@ private:
     int CreateAndRunAgentCopy(bool bCopyRunning);
     int HandleParams(bool bCopyRunning);
     int SpanRestart();
+    // Starts a program without a window; the program path is one item
+    // whatever blanks it holds.
+    bool StartHidden(const std::string& program, const std::string& params);
     bool WaitFor(std::uint32_t ms, bool (StubStartup::*done)());
     bool CopyWindowUp();
     bool CopyGone();
@@ -78,6 +79,7 @@ private:
 
     StartupFacts m_facts;
     StartupServices& m_sys;
+    Programs& m_programs;
     StubRole m_role;
     std::string m_sClass;
     std::string m_sCopyClass;
