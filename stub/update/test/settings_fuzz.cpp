@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes as a settings file (an INFO file from the update
 // server, an .original file, the registry store) read and changed by the
 // hand-written profile reader, and as an INFORM file and a version list.
-#include "../../platform/src/posix/ini.h"
 #include "container/TGFileInfo.h"
+#include "platform/posix_ini.h"
 #include "update/AutoUpdate.h"
 #include "util/text.h"
 

@@ -1,19 +1,17 @@
 // The POSIX message loop's internals, shared by the services that feed it.
-#ifndef STUB_PLATFORM_POSIX_LOOP_H
-#define STUB_PLATFORM_POSIX_LOOP_H
+#ifndef STUB_PLATFORM_SRC_POSIX_LOOP_H
+#define STUB_PLATFORM_SRC_POSIX_LOOP_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/posix_loop.h"
 #include "platform/types.h"
 
 namespace plat {
 namespace posix {
 
-// handler runs on the UI thread when fd becomes readable (or hangs up).
-void add_source(int fd, std::function<void()> handler);
-void remove_source(int fd);
 // Polls the sources up to timeoutMs and runs the ready handlers; true when
 // any handler ran.
 bool dispatch_ready(int timeoutMs);

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "../../../platform/src/posix/loop.h"
+#include "platform/posix_loop.h"
 #include "util/services.h"
 
 namespace {
