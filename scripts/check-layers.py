@@ -39,7 +39,9 @@ def resolve(include, including, stub, layers):
     area None for a file outside Stub's areas (tools, system)."""
     beside = os.path.normpath(os.path.join(os.path.dirname(including), include))
     if os.path.isfile(beside) and include.startswith('..'):
-        return area_of(beside, stub), 'relative'
+        # A path into another area's src/ is its private header all the same.
+        parts = os.path.relpath(beside, stub).split(os.sep)
+        return parts[0], 'private' if len(parts) > 2 and parts[1] == 'src' else 'relative'
     first = include.split('/')[0]
     if first in layers and '/' in include and os.path.isfile(
             os.path.join(stub, first, 'include', include)):
