@@ -105,7 +105,9 @@ constexpr FileHandle kNoFile = -1;
 
 // Creates path for writing; fails (kNoFile) when anything already has that
 // name, so a link or another process's file is never written through.
-FileHandle create_new_file(const std::string& path);
+// ownerOnly: readable by its owner alone (POSIX mode 0600; on Windows the
+// file takes the folder's permissions, as make_folder's do).
+FileHandle create_new_file(const std::string& path, bool ownerOnly = false);
 // Writes all bytes; false when the disk refuses any.
 bool write_file(FileHandle file, const void* data, std::size_t size);
 // False when the last buffered bytes could not be written.

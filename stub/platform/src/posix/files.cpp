@@ -330,8 +330,9 @@ bool delete_after_exit(const std::string& program, const std::string& folder) {
 
 // Files written through a handle, then moved into place.
 
-FileHandle create_new_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+FileHandle create_new_file(const std::string& path, bool ownerOnly) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    ownerOnly ? 0600 : 0644);
     return fd < 0 ? kNoFile : static_cast<FileHandle>(fd);
 }
 

@@ -368,7 +368,7 @@ bool delete_after_exit(const std::string& program, const std::string& folder) {
 
 // Files written through a handle, then moved into place.
 
-FileHandle create_new_file(const std::string& path) {
+FileHandle create_new_file(const std::string& path, bool) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h);
