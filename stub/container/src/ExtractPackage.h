@@ -11,7 +11,7 @@
 namespace container {
 
 // Exit codes of a package run that started nothing. A run that started the
-// main program ends with that program's exit code instead. The README lists
+// main program ends with that program's exit code instead. docs/stub.md lists
 // them.
 enum PackageExitCode : int {
     PKG_EXIT_PACKAGE_MISSING = 220,   // the package (or a piece) cannot be read

@@ -5,16 +5,17 @@
 //
 // Everything that reaches outside the agent (boxes, the start-up window,
 // listener reports, the run log, processes, the package run) goes through
-// AgentHost, so that the program binds it to the real services and tests to
-// recorders.
+// the AgentServices, which the program binds to the real services and tests
+// to recorders. The schedule lives in AgentSchedule.cpp, the probe, inform
+// and install procedures in AgentProcedures.cpp, the rules in AgentRules.cpp.
 #ifndef STUB_UPDATE_AUTOUPDATE_H
 #define STUB_UPDATE_AUTOUPDATE_H
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "AgentServices.h"
 #include "startup/agent.h"
 #include "startup/settings.h"
 
@@ -107,74 +108,23 @@ struct AgentConfig {
 // carries the package own.
 AgentConfig AgentConfigOf(const container::TGFileInfo& own, const std::string& folder);
 
-struct InformRequest {
-    std::string caption, button, text, link;
-    int width = 360, height = 360;
-    std::string fontName;
-    int fontSize = 8;
-    int charset = 0;
-};
-
-struct InstallRequest {
-    std::string package;   // the UPDATE file
-    std::string agentName; // so that the new package leaves a new agent copy
-    bool foreground = true;
-    std::string arguments; // "/OriginalInfoFile=\"...\""
-};
-
-struct AgentHost {
-    // Listener report (40/41/42, value 1 before and 2 after).
-    std::function<void(int code, int value)> report;
-    std::function<void(const std::string&)> log;   // run log
-    std::function<void(const std::string&)> trace; // debug channel
-    std::function<void(bool)> showWindow;          // start-up window
-    std::function<void(const std::string&)> status;
-    // The start-up window's bar: mode 0 sets it up with max (step 1), mode 1
-    // advances it.
-    std::function<void(int mode, std::int64_t max)> progress;
-    std::function<void(std::uint32_t ms)> wait; // pumping wait
-    std::function<void(int ownerMode, const std::string& text, const std::string& caption)>
-        errorBox;
-    std::function<void(int ownerMode, const std::string& text, const std::string& caption)>
-        attentionBox;
-    std::function<bool(int ownerMode, const std::string& text, const std::string& caption)> confirm;
-    std::function<bool(const InformRequest&)> inform;
-    // Downloads url into target (empty target: into content); errorText says
-    // why it failed. Defaults to HTTP_DownloadFile_Incremental.
-    std::function<bool(const std::string& url, const std::string& target, std::string& errorText,
-                       std::string& content)>
-        download;
-    std::function<std::int64_t(const std::string& url)> remoteSize;
-    std::function<bool(std::string& errorText)> connected;
-    // The product: running?, one shut-down attempt by method (answers what
-    // was done, for the run log), start it.
-    std::function<bool(const std::string& path)> isRunning;
-    std::function<std::string(const std::string& path, const std::string& method)> shutDown;
-    std::function<bool(const std::string& commandLine, bool shown)> start;
-    // The package run; true when the installed program removed the atom.
-    std::function<bool(const InstallRequest&)> install;
-    // Expands folder placeholders of RunningProcess with the install folders.
-    std::function<std::string(const std::string& path, const std::string& target,
-                              const std::string& shared, const std::string& auxiliary)>
-        expand;
-    std::function<void()> postQuit;
-    std::function<void()> endAgent; // destroy the start-up window
-};
-
 class UpdateAgent {
 public:
     // The settings files are those of config.folder and config.infoName; the
     // overrides are the process's (startup/settings.h).
-    UpdateAgent(AgentConfig config, AgentState& state, AgentHost host);
+    UpdateAgent(AgentConfig config, AgentState& state, AgentServices services);
 
+    // ---- The schedule (AgentSchedule.cpp) ----
     // One step of the start-up window's timer.
     void Tick();
-
     bool CheckTestMode(bool force);
     int ShotTimeStatus();
     bool ProbeQuestion();
+
+    // ---- The procedures (AgentProcedures.cpp) ----
     void PerformShot();
     void JustDownloadInfoFile();
+    // The offer verdict: whether the offer of the INFO file is acted on.
     bool GetOkToPerformAU(bool downloadOk, int& code, std::string& reason);
     Outcome PerformAutoInform();
     Outcome PerformAutoUpdate();
@@ -190,17 +140,15 @@ public:
     bool TestMode() const { return m_bTestMode; }
 
 private:
-    std::string Orig(const std::string& section, const std::string& key,
-                     const std::string& def = "") const;
-    std::string Info(const std::string& section, const std::string& key,
-                     const std::string& def = "") const;
-    std::int64_t OrigInt(const std::string& key) const;
-    std::int64_t InfoInt(const std::string& section, const std::string& key,
-                         std::int64_t def = 0) const;
-    bool Override(int n, const std::string& infoKey) const;
+    // Whether the running product ended, and whether it ran before.
+    struct ProductEnd {
+        bool wasRunning = false;
+    };
+    // Ends the product at program by the INFO file's ShutDownMethod.
+    ProductEnd ShutDownProduct(const std::string& program);
+    // Records how an acted-on offer ended (its stamp, the re-ask time).
+    void AnswerOffer(const std::string& stamp, Outcome outcome);
     std::string Text(const std::string& key) const;
-    std::string Caption(const std::string& key, const std::string& def) const;
-    void BindDefaults();
     bool SizeCheck();
     bool FetchInfo(const std::string& source, bool local, std::string& errorText);
     void ShowCopyProgress();
@@ -214,12 +162,16 @@ private:
     AgentConfig m_config;
     SettingsFiles m_files;
     AgentState& m_state;
-    AgentHost m_host;
+    AgentWindow& m_window;
+    Boxes& m_boxes;
+    Waits& m_waits;
+    Programs& m_programs;
+    UpdateSource& m_source;
+    UpdateInstaller& m_installer;
     bool m_bTestMode = false;
     std::string m_sTestUrl;
     std::uint64_t m_nTestModeRead = 0;
     bool m_bTestModeReadOnce = false;
-    std::string m_sInfoError;
     bool m_bRefused = false; // the last DownloadFileAU failed a file check
 };
 

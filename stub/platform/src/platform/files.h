@@ -20,6 +20,16 @@ constexpr char kPathSeparator = '/';
 constexpr const char* kPathSeparators = "/";
 #endif
 
+// A path on a drive ("C:..."); where there are no drives, also a path from
+// the root.
+inline bool is_drive_path(const std::string& path) {
+#ifndef _WIN32
+    if (!path.empty() && path[0] == '/')
+        return true;
+#endif
+    return path.size() > 1 && path[1] == ':';
+}
+
 // Whether the file system ignores the case of names (Windows) or not.
 #ifdef _WIN32
 constexpr bool kNamesIgnoreCase = true;

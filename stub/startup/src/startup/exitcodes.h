@@ -1,6 +1,6 @@
 // Stub's own exit codes. A package run otherwise ends with the exit code of
 // the setup program it started; every other run that did its work ends
-// with 0. The README lists these codes.
+// with 0. docs/stub.md lists these codes.
 #ifndef STUB_STARTUP_EXITCODES_H
 #define STUB_STARTUP_EXITCODES_H
 

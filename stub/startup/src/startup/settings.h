@@ -1,6 +1,6 @@
 // Stub's two settings files beside the program: the ".original" file of the
 // installed package and the update information file the agent downloads,
-// each key with its accessor; the eight transient overrides of the agent's
+// one typed view of both; the eight transient overrides of the agent's
 // confirmation settings.
 #ifndef STUB_STARTUP_SETTINGS_H
 #define STUB_STARTUP_SETTINGS_H
@@ -13,6 +13,8 @@
 // of the package: "<base name>.original" (every extension dropped) and the
 // update information file under its own file name. The running program has
 // one pair (ProgramSettings()); the update agent holds the pair of its folder.
+// Every key the program and the agent read or write has its accessor here,
+// with its default, and nowhere else.
 class SettingsFiles {
 public:
     SettingsFiles(const std::string& folder, const std::string& headerItem1);
@@ -21,24 +23,92 @@ public:
     // Empty when header item 1 names no file.
     const std::string& InfoFile() const { return m_sInfo; }
 
+    // ---- ".original": [OriginalSetup] ----
+    std::int64_t ProbeSecondsInterval() const;
+    void SetProbeSecondsInterval(std::int64_t value) const;
+    std::int64_t ProbeSecondsLast() const;
+    // Also writes the readable copy "__ProbeSecondsLast".
+    void SetProbeSecondsLast(std::int64_t value) const;
+    std::int64_t ReAskSecondsInterval() const;
+    void SetReAskSecondsInterval(std::int64_t value) const;
+    std::int64_t ReAskSecondsLast() const;
+    // Also writes the readable copy "__ReAskSecondsLast".
+    void SetReAskSecondsLast(std::int64_t value) const;
+    std::int64_t VersionOriginal() const;
+    void SetVersionOriginal(std::int64_t value) const;
+    // The stamps are the packager's texts, compared as they stand.
+    std::string OriginalStamp() const;
+    void SetOriginalStamp(const std::string& value) const;
+    std::string OriginalProgramName() const;
+    void SetOriginalProgramName(const std::string& value) const;
+    // [Directories]
+    std::string TargetDir() const;
+    std::string SharedDir() const;
+    std::string AuxiliaryDir() const;
+    // [UnInstall]
+    std::string StartUpLink() const;
+    std::string CheckforNewUpdateLink() const;
+    // [MsgBox]
+    std::string MsgBoxBtnText() const;
+    std::string MsgBoxError() const;
+    std::string MsgBoxConfirm() const;
+    std::string MsgBoxAttention() const;
+    std::int64_t MsgBoxCharSet() const;
+    std::string MsgBoxFontName() const;
+    std::int64_t MsgBoxFontSize() const;
+    // [AutoUpdate]: the agent's own texts; AgentText gives the built-in
+    // default of the keys that have one.
+    std::string AutoUpdateText(const std::string& key, const std::string& def) const;
+    std::string AgentText(const std::string& key) const;
+
+    // ---- The update information file ----
+    std::string DownloadURL_UPDATE() const;
+    std::string NameOfUpdateFile() const;
+    std::int64_t SizeOfUpdateFile() const;
+    std::string Sha256OfUpdateFile() const;
+    bool RequestConfirmationBeforeDownload() const;      // override 2
+    bool RequestConfirmationBeforeInstall() const;       // override 3
+    bool BackgroundUpdate() const;                       // override 4
+    bool InformFinish() const;                           // override 5
+    bool RestartProcess() const;                         // override 6
+    bool RequestConfirmationBeforeDownloadForce() const; // override 7
+    bool RequestConfirmationBeforeInstallForce() const;  // override 8
+    std::string ShutDownMethod() const;
+    std::string RunningProcess() const;
+    std::string InfoProgramName() const;
+    std::string ValidVersions() const;
+    std::int64_t VersionNew() const;
+    std::string InfoStamp() const;
+    bool RemoveStartUpShortcut() const;
+    bool RemoveCheckForNewUpdateShortcut() const;
+    // The offer is a notice (INFORM file) instead of an update.
+    bool AutoInform() const;
+    std::string DownloadURL_INFORM() const;
+    std::string NameOfInformFile() const;
+    std::int64_t SizeOfInformFile() const;
+    std::string Sha256OfInformFile() const;
+    std::int64_t AutoInformW() const;
+    std::int64_t AutoInformH() const;
+
+    // Any value by section and key, for what has no accessor of its own.
     std::string Original(const std::string& section, const std::string& key,
                          const std::string& def = "") const;
-    std::int64_t OriginalInt(const std::string& section, const std::string& key,
-                             std::int64_t def = 0) const;
     std::string Info(const std::string& section, const std::string& key,
                      const std::string& def = "") const;
+
+private:
+    std::int64_t OriginalInt(const std::string& section, const std::string& key,
+                             std::int64_t def = 0) const;
     std::int64_t InfoInt(const std::string& section, const std::string& key,
                          std::int64_t def = 0) const;
-    // [OriginalSetup] values.
     void WriteOriginal(const std::string& key, std::int64_t value) const;
     void WriteOriginalText(const std::string& key, const std::string& value) const;
     // An instant in seconds, with its readable copy "__" + key.
     void WriteInstant(const std::string& key, std::int64_t seconds) const;
-    // A confirmation flag of [NewSetup]: its override (1..8) when that is not
-    // 255, else the key ("1" on). Override 1 has no key.
+    // A confirmation flag of [NewSetup]: its override when that is not 255,
+    // else the key ("1" on).
     bool Flag(int override, const std::string& key) const;
 
-private:
     std::string m_sOriginal;
     std::string m_sInfo;
 };
@@ -55,68 +125,6 @@ std::string UpdateInfoFile();
 
 // "dd-MMM-yyyy HH:NN:SS" of an instant in seconds since 1899-12-30.
 std::string ReadableInstant(std::int64_t seconds);
-
-// [OriginalSetup]
-std::int64_t ProbeSecondsInterval();
-void SetProbeSecondsInterval(std::int64_t value);
-std::int64_t ProbeSecondsLast();
-// Also writes the readable copy "__ProbeSecondsLast".
-void SetProbeSecondsLast(std::int64_t value);
-std::int64_t ReAskSecondsInterval();
-void SetReAskSecondsInterval(std::int64_t value);
-std::int64_t ReAskSecondsLast();
-// Also writes the readable copy "__ReAskSecondsLast".
-void SetReAskSecondsLast(std::int64_t value);
-std::int64_t VersionOriginal();
-void SetVersionOriginal(std::int64_t value);
-// The stamps are the packager's texts, compared as they stand.
-std::string OriginalStamp();
-void SetOriginalStamp(const std::string& value);
-std::string OriginalProgramName();
-void SetOriginalProgramName(const std::string& value);
-// [Directories]
-std::string TargetDir();
-std::string SharedDir();
-std::string AuxiliaryDir();
-// [UnInstall]
-std::string StartUpLink();
-std::string CheckforNewUpdateLink();
-// [MsgBox]
-std::string MsgBoxBtnText();
-std::string MsgBoxError();
-std::string MsgBoxConfirm();
-std::string MsgBoxAttention();
-std::int64_t MsgBoxCharSet();
-std::string MsgBoxFontName();
-std::int64_t MsgBoxFontSize();
-// [AutoUpdate]: the agent's own texts.
-std::string AutoUpdateText(const std::string& key, const std::string& def);
-
-// The update information file.
-std::string DownloadURL_UPDATE();
-std::string NameOfUpdateFile();
-std::int64_t SizeOfUpdateFile();
-bool RequestConfirmationBeforeDownload();      // override 2
-bool RequestConfirmationBeforeInstall();       // override 3
-bool BackgroundUpdate();                       // override 4
-bool InformFinish();                           // override 5
-bool RestartProcess();                         // override 6
-bool RequestConfirmationBeforeDownloadForce(); // override 7
-bool RequestConfirmationBeforeInstallForce();  // override 8
-std::string ShutDownMethod();
-std::string RunningProcess();
-std::string InfoProgramName();
-std::string ValidVersions();
-std::int64_t VersionNew();
-std::string InfoStamp();
-bool RemoveStartUpShortcut();
-bool RemoveCheckForNewUpdateShortcut();
-bool AutoInform();
-std::string DownloadURL_INFORM();
-std::string NameOfInformFile();
-std::int64_t SizeOfInformFile();
-std::int64_t AutoInformW();
-std::int64_t AutoInformH();
 
 // Overrides 1..8: 255 (the start value) means "read the key", 1 true, any
 // other value false. Override 1 has no key.

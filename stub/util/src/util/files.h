@@ -52,6 +52,10 @@ bool MatchesMask(const std::string& name, const std::string& pattern);
 bool RemoveTree(const std::string& folder, bool clearAttributes,
                 const FileProgress& progress = nullptr);
 
+// The whole file when it holds at most cap bytes; false (and content empty)
+// when it cannot be read or is larger.
+bool ReadFileCapped(const std::string& path, std::int64_t cap, std::string& content);
+
 // Copies from over to in pieces of 64 KiB, so that memory stays small
 // whatever the size: into to + ".part" first, which replaces to only when it
 // is complete (and finish, when given, accepted it), so that a failed copy

@@ -13,7 +13,7 @@
 
 #include "PackageWriter.h"
 #include "PlatformRun.h"
-#include "TestFiles.h"
+#include "../../container/test/TestFiles.h"
 #include "runtime_fixture.h"
 
 class TestRunServices : public container::PlatformRunServices {

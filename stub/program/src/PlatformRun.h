@@ -2,8 +2,8 @@
 // and the language of the running package. The start-up window and the
 // settings are the program's: it overrides the hooks below that concern
 // them; by default they do nothing.
-#ifndef STUB_CONTAINER_PLATFORMRUN_H
-#define STUB_CONTAINER_PLATFORMRUN_H
+#ifndef STUB_PROGRAM_PLATFORMRUN_H
+#define STUB_PROGRAM_PLATFORMRUN_H
 
 #include "PackageRun.h"
 #include "TGFileInfo.h"

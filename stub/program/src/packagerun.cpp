@@ -1,4 +1,4 @@
-#include "startup/packagerun.h"
+#include "packagerun.h"
 
 #include "PlatformRun.h"
 #include "platform/files.h"
@@ -41,14 +41,14 @@ public:
             RemoveExtractionFolder();
     }
     void NoteShortcuts() override {
-        m_sStartUpLink = StartUpLink();
-        m_sUpdateLink = CheckforNewUpdateLink();
+        m_sStartUpLink = ProgramSettings().StartUpLink();
+        m_sUpdateLink = ProgramSettings().CheckforNewUpdateLink();
     }
     void RemoveShortcuts() override {
-        if (RemoveStartUpShortcut() && !m_sStartUpLink.empty() &&
+        if (ProgramSettings().RemoveStartUpShortcut() && !m_sStartUpLink.empty() &&
             FileSizeOrNone(m_sStartUpLink) >= 0)
             plat::remove_file(m_sStartUpLink, false);
-        if (RemoveCheckForNewUpdateShortcut() && !m_sUpdateLink.empty() &&
+        if (ProgramSettings().RemoveCheckForNewUpdateShortcut() && !m_sUpdateLink.empty() &&
             FileSizeOrNone(m_sUpdateLink) >= 0)
             plat::remove_file(m_sUpdateLink, false);
     }

@@ -1,7 +1,7 @@
 // The agent copy's timer step: the update agent bound to the start-up
 // window, the listener, the run log and the agent commands' state.
-#ifndef STUB_STARTUP_AGENT_TICK_H
-#define STUB_STARTUP_AGENT_TICK_H
+#ifndef STUB_PROGRAM_AGENT_TICK_H
+#define STUB_PROGRAM_AGENT_TICK_H
 
 namespace container {
 class TGFileInfo;

@@ -4,15 +4,15 @@
 #include <system_error>
 
 #include "TGFileInfo.h"
+#include "agent_tick.h"
+#include "packagerun.h"
 #include "platform/files.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "startup/agent_settings.h"
-#include "startup/agent_tick.h"
 #include "startup/folders.h"
 #include "startup/mainwindow.h"
-#include "startup/packagerun.h"
 #include "startup/program.h"
 #include "startup/runlog.h"
 #include "startup/settings.h"

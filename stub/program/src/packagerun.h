@@ -1,8 +1,8 @@
 // The package run as the start-up window's work: its first tick unpacks the
 // package (or fetches the real one), runs the main program and ends the
 // window with that program's exit code.
-#ifndef STUB_STARTUP_PACKAGERUN_H
-#define STUB_STARTUP_PACKAGERUN_H
+#ifndef STUB_PROGRAM_PACKAGERUN_H
+#define STUB_PROGRAM_PACKAGERUN_H
 
 #include <string>
 
