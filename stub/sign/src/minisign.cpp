@@ -346,4 +346,17 @@ Verdict VerifyFile(const std::string& sPath, const std::string& sSignatureText,
     return VerifyDigest(digest, sSignatureText, keys, sTrustedComment, sError);
 }
 
+Verdict VerifyWithKeyLines(const std::string& sPath, const std::string& sSignatureText,
+                           const std::vector<std::string>& keyLines, std::string& sTrustedComment,
+                           std::string& sError) {
+    std::vector<PublicKey> keys;
+    for (const std::string& line : keyLines) {
+        PublicKey key;
+        std::string ignored;
+        if (ParsePublicKey(line, key, ignored))
+            keys.push_back(key);
+    }
+    return VerifyFile(sPath, sSignatureText, keys, sTrustedComment, sError);
+}
+
 } // namespace sign

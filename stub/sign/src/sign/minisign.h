@@ -13,6 +13,7 @@
 #define STUB_SIGN_MINISIGN_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +90,17 @@ Verdict VerifyFile(const std::string& sPath, const std::string& sSignatureText,
 Verdict VerifyDigest(const std::array<std::uint8_t, 64>& digest, const std::string& sSignatureText,
                      const std::vector<PublicKey>& keys, std::string& sTrustedComment,
                      std::string& sError);
+
+// A file's signature lies beside it under its name and this suffix; a signature file is a few
+// lines, and anything larger is not one.
+constexpr char kSignatureSuffix[] = ".minisig";
+constexpr std::size_t kSignatureFileCap = 4096;
+
+// VerifyFile with the key lines a package carries (base64). Lines that do not parse are
+// skipped: a package whose every key is damaged trusts no signature.
+Verdict VerifyWithKeyLines(const std::string& sPath, const std::string& sSignatureText,
+                           const std::vector<std::string>& keyLines, std::string& sTrustedComment,
+                           std::string& sError);
 
 } // namespace sign
 
