@@ -29,6 +29,7 @@ const char kUsage[] =
     "  stubpack inform --token TEXT -o FILE TEXTFILE\n"
     "  stubpack keygen --public PUBFILE --secret KEYFILE\n"
     "  stubpack sign --key KEYFILE [--password-file FILE] [--comment TEXT] FILE...\n"
+    "  stubpack verify --key PUBFILE FILE...\n"
     "  stubpack --help | --version\n"
     "\n"
     "build options:\n"
@@ -73,7 +74,9 @@ const char kUsage[] =
     "readable by its owner only and not encrypted (keep it offline). Neither file may exist.\n"
     "sign writes FILE.minisig beside each FILE with a secret key of keygen or of minisign\n"
     "(an encrypted one needs --password-file, whose first line is the password); the trusted\n"
-    "comment defaults to the time and the file name.\n";
+    "comment defaults to the time and the file name.\n"
+    "verify checks each FILE against FILE.minisig with a public key (repeat --key for more)\n"
+    "as a package's agent does, and prints the trusted comment.\n";
 
 int Usage(const std::string& sError) {
     if (!sError.empty())
@@ -442,6 +445,47 @@ int Sign(int argc, char** argv) {
     return 0;
 }
 
+int Verify(int argc, char** argv) {
+    std::vector<std::string> keys, files;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--key" && i + 1 < argc) {
+            std::string text, error;
+            sign::PublicKey key;
+            const std::string name = argv[++i];
+            if (!ReadText(name, text))
+                text = name; // the key's base64 line itself
+            if (!sign::ParsePublicKey(text, key, error)) {
+                std::cerr << "stubpack: " << name << ": " << error << "\n";
+                return 1;
+            }
+            keys.push_back(sign::PublicKeyBase64(key));
+        } else if (!arg.empty() && arg[0] != '-') {
+            files.push_back(arg);
+        } else {
+            return Usage("unexpected argument " + arg);
+        }
+    }
+    if (keys.empty() || files.empty())
+        return Usage("verify needs --key and at least one file");
+    int status = 0;
+    for (const std::string& file : files) {
+        std::string text, trusted, error;
+        if (!ReadText(file + sign::kSignatureSuffix, text)) {
+            std::cerr << "stubpack: " << file << ": no signature " << file << sign::kSignatureSuffix
+                      << "\n";
+            status = 1;
+        } else if (sign::VerifyWithKeyLines(file, text, keys, trusted, error) !=
+                   sign::Verdict::Good) {
+            std::cerr << "stubpack: " << file << ": " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << file << ": good signature, trusted comment: " << trusted << "\n";
+        }
+    }
+    return status;
+}
+
 int Info(int argc, char** argv) {
     std::string path;
     bool json = false;
@@ -631,6 +675,8 @@ int main(int argc, char** argv) {
         return Keygen(argc, argv);
     if (command == "sign")
         return Sign(argc, argv);
+    if (command == "verify")
+        return Verify(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << kUsage;
         return 0;

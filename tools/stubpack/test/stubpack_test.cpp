@@ -402,4 +402,18 @@ TEST(StubpackSigning, KeysMadeCarriedShownAndUsedToSign) {
               std::string::npos);
     EXPECT_NE(Stubpack(folder, "sign --key " + Q(pub) + " " + Q(folder / "log.txt")).code, 0)
         << "a public key cannot sign";
+
+    // verify: either key for what either signed, nothing for a changed file.
+    const std::string both = " --key " + Q(pub) + " --key " + Q(folder / "tool.pub") + " ";
+    CliResult good =
+        Stubpack(folder, "verify" + both + Q(folder / "keyed.exe") + " " + Q(folder / "data.bin"));
+    EXPECT_EQ(good.code, 0) << good.out;
+    EXPECT_NE(good.out.find("good signature, trusted comment: timestamp:"), std::string::npos);
+    WriteFile(folder / "log.txt", ReadFile(folder / "log.txt") + "x");
+    CliResult changed = Stubpack(folder, "verify" + both + Q(folder / "log.txt"));
+    EXPECT_NE(changed.code, 0);
+    EXPECT_NE(changed.out.find("signature verification failed"), std::string::npos) << changed.out;
+    CliResult stranger = Stubpack(folder, "verify --key " + Q(pub) + " " + Q(folder / "data.bin"));
+    EXPECT_NE(stranger.code, 0);
+    EXPECT_NE(stranger.out.find("not trusted"), std::string::npos) << stranger.out;
 }
