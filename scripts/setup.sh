@@ -27,6 +27,8 @@ packages=(
   autoconf automake libtool
   # test helpers
   python3 iproute2 procps
+  # the UPS monitor that runs lullhost-ups in its end-to-end test (upsd, upsmon, upssched, dummy-ups)
+  nut-server nut-client
   # the build benchmark's reference (scripts/bench-stub.sh build)
   pigz
   # test certificates of the https tests

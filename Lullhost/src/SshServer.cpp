@@ -44,8 +44,9 @@ const char* const REBOOTED = "rebooted";
 const int DEFAULT_RESPONSE_TIMEOUT = 1000;
 
 // OpenSSH drops new connections at random once 10 of them wait for their login (its default
-// MaxStartups): the logins of a parallel run are started a burst at a time, below that.
-const size_t kLoginBurst = 8;
+// MaxStartups): the logins of a parallel run are started a burst of up to 10 at a time, the next
+// burst once the last one has logged in.
+const size_t kLoginBurst = 10;
 // A login the host refused or dropped is tried this many times in all, the pause before each new
 // try doubling from kLoginBackoffMs.
 const int kLoginAttempts = 5;
@@ -164,12 +165,20 @@ void run_worker(void* arg) {
         // As in the sequential run, no further VM is started after a failure; when the run keeps
         // going, this worker's login may still be held by the failed command, and the other
         // workers (or new logins) take the rest.
-        if (!s.keepGoing)
+        if (!s.keepGoing) {
             s.stop = true;
+            break;
+        }
+        w.session->CloseSession();
+        w.loggedIn = false;
         break;
     }
-    // Ended here, so that all clients end at the same time.
-    w.session->CloseSession();
+}
+
+void end_worker(void* arg) {
+    Worker& w = *static_cast<Worker*>(arg);
+    if (w.session)
+        w.session->CloseSession();
     w.loggedIn = false;
 }
 
@@ -241,6 +250,10 @@ const CommandCalls& calls_of(int command) {
 }
 
 } // namespace
+
+struct WorkerPool {
+    std::vector<Worker> workers;
+};
 
 // ------------------------------------------------------------------ SshServer
 
@@ -505,6 +518,7 @@ ESXiServer::~ESXiServer() {
     guarded(
         ZEB_TRACE_TAG("SshSrv::ESXiServer", "~ESXiServer"), "ESXiServer::~ESXiServer",
         [&] {
+            EndParallelLogins();
             delete m_pParser;
             m_pParser = nullptr;
             delete m_pSshSession;
@@ -748,7 +762,12 @@ SshCodes ESXiServer::RunInParallel(const std::vector<VirtualMachineServer*>& vms
     shared.hostSession = m_pSshSession;
     shared.hostParser = m_pParser;
     const ClientSettings settings{GetHost(), GetUser(), GetPassword(), m_bFast, m_hostKeys};
-    std::vector<Worker> workers(std::min(vms.size(), static_cast<size_t>(m_nParallel)));
+    // The logins of an earlier step are used again: logging in costs more than a VM's command.
+    if (!m_pool) {
+        m_pool.reset(new WorkerPool());
+        m_pool->workers.resize(std::min(vms.size(), static_cast<size_t>(m_nParallel)));
+    }
+    std::vector<Worker>& workers = m_pool->workers;
     ZebTrace(TRACE_DEBUG, tag, "%u VMs over %u logins\n", static_cast<unsigned>(vms.size()),
              static_cast<unsigned>(workers.size()));
     const auto left = [&] { return vms.size() - std::min(vms.size(), shared.next.load()); };
@@ -792,6 +811,17 @@ SshCodes ESXiServer::RunInParallel(const std::vector<VirtualMachineServer*>& vms
     return SSH_SUCCESS;
 }
 
+void ESXiServer::EndParallelLogins() {
+    if (!m_pool)
+        return;
+    std::vector<void*> args;
+    for (Worker& w : m_pool->workers)
+        args.push_back(&w);
+    // All at once: each client takes a moment to end.
+    run_threads(end_worker, args.data(), static_cast<int>(args.size()));
+    m_pool.reset();
+}
+
 void ESXiServer::SetHostKeys(const std::vector<std::string>& keys) {
     m_hostKeys = keys;
     if (m_pSshSession != nullptr)
@@ -818,13 +848,23 @@ SshCodes ESXiServer::Suspend() {
             code = GetAllVms();
             if (code != SSH_SUCCESS)
                 return failed(tag, "GetAllVms()", code);
+            std::vector<VirtualMachineServer*> listed;
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-                if (pVm == nullptr)
-                    continue;
-                code = pVm->UpdateStatus();
+                if (pVm != nullptr)
+                    listed.push_back(pVm);
+            }
+            // Parallel runs read the states over the logins that then suspend the VMs.
+            if (m_nParallel > 1 && !GetMaintenanceMode() && !listed.empty()) {
+                code = RunInParallel(listed, &VirtualMachineServer::UpdateStatus);
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
+            } else {
+                for (VirtualMachineServer* pVm : listed) {
+                    code = pVm->UpdateStatus();
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "pVm->UpdateStatus()", code);
+                }
             }
             // Nothing has changed on the host yet: the record starts here.
             code = SaveRecord();
@@ -987,13 +1027,7 @@ SshCodes ESXiServer::IsPoweredOn() {
         internal_error);
 }
 
-namespace {
-// A line of a dry run's plan, shown whatever the trace mode.
-template <typename... Args> void plan(const char* format, Args... args) {
-    zeb_trace(TRACE_ALWAYS, format, args...);
-}
-} // namespace
-
+// The plan's lines are shown whatever the trace mode.
 SshCodes ESXiServer::DryRunSuspend() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "DryRunSuspend");
     return guarded(
@@ -1012,11 +1046,12 @@ SshCodes ESXiServer::DryRunSuspend() {
                 code = pVm->UpdateStatus();
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
-                plan("dry run: VM %s %s: %s\n", pVm->GetId().c_str(), pVm->GetName().c_str(),
-                     pVm->GetStatus().c_str());
+                zeb_trace(TRACE_ALWAYS, "dry run: VM %s %s: %s\n", pVm->GetId().c_str(),
+                          pVm->GetName().c_str(), pVm->GetStatus().c_str());
             }
             if (GetMaintenanceMode()) {
-                plan(
+                zeb_trace(
+                    TRACE_ALWAYS,
                     "dry run: the host is in maintenance mode already: no VM would be suspended\n");
                 return SSH_SUCCESS;
             }
@@ -1024,14 +1059,15 @@ SshCodes ESXiServer::DryRunSuspend() {
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
                 if (pVm != nullptr && pVm->GetStatus() == POWERED_ON) {
-                    plan("dry run: would suspend VM %s %s\n", pVm->GetId().c_str(),
-                         pVm->GetName().c_str());
+                    zeb_trace(TRACE_ALWAYS, "dry run: would suspend VM %s %s\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
                     ++count;
                 }
             }
-            plan("dry run: %u VMs would be suspended, then the host would enter maintenance "
-                 "mode\n",
-                 static_cast<unsigned>(count));
+            zeb_trace(TRACE_ALWAYS,
+                      "dry run: %u VMs would be suspended, then the host would enter maintenance "
+                      "mode\n",
+                      static_cast<unsigned>(count));
             return SSH_SUCCESS;
         },
         internal_error);
@@ -1046,10 +1082,10 @@ SshCodes ESXiServer::DryRunReboot() {
             if (code != SSH_SUCCESS)
                 return failed(tag, "Login()", code);
             if (GetReboot())
-                plan("dry run: would leave maintenance mode\n");
+                zeb_trace(TRACE_ALWAYS, "dry run: would leave maintenance mode\n");
             else
-                plan("dry run: maintenance mode is left as it is (%s)\n",
-                     GetMaintenanceMode() ? "on, not entered by suspend_vms" : "off");
+                zeb_trace(TRACE_ALWAYS, "dry run: maintenance mode is left as it is (%s)\n",
+                          GetMaintenanceMode() ? "on, not entered by suspend_vms" : "off");
             SshCodes damaged = SSH_SUCCESS;
             size_t count = 0;
             for (Env::XmlObject* obj : GetVMs()) {
@@ -1057,19 +1093,21 @@ SshCodes ESXiServer::DryRunReboot() {
                 if (pVm == nullptr || pVm->GetRebootStatus() != TO_REBOOT)
                     continue;
                 if (!is_vm_id(pVm->GetId())) {
-                    plan("dry run: damaged VM id '%s' (VM %s) would not be resumed\n",
-                         pVm->GetId().c_str(), pVm->GetName().c_str());
+                    zeb_trace(TRACE_ALWAYS,
+                              "dry run: damaged VM id '%s' (VM %s) would not be resumed\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
                     damaged = SSH_INTERNAL_ERR;
                     continue;
                 }
                 code = pVm->UpdateStatus();
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
-                plan("dry run: would power on VM %s %s (now: %s)\n", pVm->GetId().c_str(),
-                     pVm->GetName().c_str(), pVm->GetStatus().c_str());
+                zeb_trace(TRACE_ALWAYS, "dry run: would power on VM %s %s (now: %s)\n",
+                          pVm->GetId().c_str(), pVm->GetName().c_str(), pVm->GetStatus().c_str());
                 ++count;
             }
-            plan("dry run: %u VMs would be powered on\n", static_cast<unsigned>(count));
+            zeb_trace(TRACE_ALWAYS, "dry run: %u VMs would be powered on\n",
+                      static_cast<unsigned>(count));
             return damaged;
         },
         internal_error);

@@ -6,6 +6,7 @@
 #include "SshCodes.h"
 #include "XmlObjectList.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class SshSession;
 namespace SshSrv {
 
 class CliParser;
+// The logins of parallel runs, kept from one step to the next.
+struct WorkerPool;
 
 // Every operation answers 2 here: this kind of server does not support it.
 class SshServer : public Env::XmlObject {
@@ -166,6 +169,9 @@ private:
     // tried again, and a login that never succeeds leaves its VMs to the others.
     SshCodes RunInParallel(const std::vector<VirtualMachineServer*>& vms,
                            SshCodes (VirtualMachineServer::*step)());
+    // Ends the logins that RunInParallel keeps for its next step, all at once; the host's end
+    // does it, so that they cost the run no time before then.
+    void EndParallelLogins();
 
     // Saves the record as it will read once the change under way has been sent.
     SshCodes SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked, bool reboot);
@@ -179,6 +185,7 @@ private:
     int m_nParallel = 1;
     bool m_bKeepGoing = false;
     std::vector<std::string> m_hostKeys;
+    std::unique_ptr<WorkerPool> m_pool;
 };
 
 } // namespace SshSrv

@@ -9,6 +9,7 @@ Environment: LULLHOST (the program), LULLHOST_UPS_BUILD (the configured integrat
 ESXI_SIM (tools/esxi-sim).
 """
 
+import json
 import os
 import re
 import shutil
@@ -56,19 +57,21 @@ class Host:
         return subprocess.run([SIM + "/esxi-sim", "--state", self.state, *args], check=True,
                               capture_output=True, text=True).stdout
 
-    def vm_states(self):
-        return re.findall(r"VM \S+\s+\S+\s+(.+)", self.ctl("status"))
+    def status(self):
+        """Maintenance mode and the VMs' states by id, read at once (the simulator replaces its
+        state file whole)."""
+        with open(os.path.join(self.state, "state.json"), encoding="utf-8") as f:
+            state = json.load(f)
+        return state["maintenance"], {vm["id"]: vm["state"] for vm in state["vms"]}
 
-    def maintenance(self):
-        return self.ctl("maintenance").strip() == "on"
+    def asleep(self, running=("1", "2")):
+        """In maintenance mode, the VMs that ran suspended."""
+        maintenance, vms = self.status()
+        return maintenance and all(vms[i] == "Suspended" for i in running)
 
-    # VMs 1 and 2 run, VM 3 is off and stays off (see UpsTest.setUp).
-    def asleep(self):
-        return self.maintenance() and self.vm_states() == ["Suspended", "Suspended", "Powered off"]
-
-    def awake(self):
-        return not self.maintenance() and self.vm_states() == ["Powered on", "Powered on",
-                                                               "Powered off"]
+    def awake(self, running=("1", "2")):
+        maintenance, vms = self.status()
+        return not maintenance and all(vms[i] == "Powered on" for i in running)
 
 
 def setUpModule():
@@ -88,7 +91,7 @@ class Wrapper:
     """A hosts file, its password files and list files, and lullhost-ups run on them with a log
     file in place of the system log."""
 
-    def __init__(self, folder, hosts, password=PASSWORD):
+    def __init__(self, folder, hosts, options="-fast"):
         self.folder = folder
         self.log = os.path.join(folder, "ups.log")
         self.conf = os.path.join(folder, "lullhost-ups.conf")
@@ -97,9 +100,9 @@ class Wrapper:
         for i, host in enumerate(hosts):
             pw = os.path.join(folder, "host%d.pw" % i)
             with open(os.open(pw, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-                f.write(password + "\n")
+                f.write(PASSWORD + "\n")
             self.lists.append(os.path.join(folder, "host%d.xml" % i))
-            lines.append("%s %s %s %s -fast" % (SSHD, host.user, pw, self.lists[-1]))
+            lines.append("%s %s %s %s %s" % (SSHD, host.user, pw, self.lists[-1], options))
         with open(os.open(self.conf, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
             f.write("# test hosts\n\n" + "\n".join(lines) + "\n")
         self.env = dict(os.environ, LULLHOST_UPS_CONF=self.conf, LULLHOST_UPS_LOG=self.log,
@@ -252,6 +255,7 @@ class UpsTest(unittest.TestCase):
         await_true(lambda: "resume: exit code 0" in wrapper.logged(), 120, "the resume's end")
         for host in self.hosts:
             self.assertTrue(host.awake(), host.ctl("status"))
+            self.assertEqual("Powered off", host.status()[1]["3"])
         self.assertEqual(3, wrapper.logged().count("reboot_vms ended with exit code 0"),
                          wrapper.logged())
 

@@ -5,8 +5,8 @@
 #ifndef STUB_PROGRAM_PLATFORMRUN_H
 #define STUB_PROGRAM_PLATFORMRUN_H
 
-#include "PackageRun.h"
-#include "TGFileInfo.h"
+#include "container/PackageRun.h"
+#include "container/TGFileInfo.h"
 #include "platform/process.h"
 #include "platform/types.h"
 

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
-#include "AutoUpdate.h"
-#include "HttpDownload.h"
-#include "Progress.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
+#include "dialogs/Progress.h"
 #include "packagerun.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -18,6 +16,8 @@
 #include "startup/placeholders.h"
 #include "startup/runlog.h"
 #include "startup/settings.h"
+#include "update/AutoUpdate.h"
+#include "update/HttpDownload.h"
 #include "util/boxes.h"
 #include "util/paths.h"
 #include "util/programs.h"

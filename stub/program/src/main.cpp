@@ -3,8 +3,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "TGFileInfo.h"
 #include "agent_tick.h"
+#include "container/TGFileInfo.h"
 #include "packagerun.h"
 #include "platform/files.h"
 #include "platform/ipc.h"

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "ExtractPackage.h"
 #include "LoopbackServer.h"
+#include "container/ExtractPackage.h"
 #include "platform/clock.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
@@ -35,7 +35,7 @@
 #include "startup/mainwindow.h"
 
 #ifdef _WIN32
-#include "testhelper/windows.h"
+#include "testhelper/window_driver.h"
 #endif
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "PackageRun.h"
+#include "container/PackageRun.h"
 #include "platform/clock.h"
 #include "platform/ipc.h"
 

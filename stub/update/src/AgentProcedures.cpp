@@ -3,14 +3,14 @@
 // update's install with the product's shut-down and restart, and the restart
 // of the agent.
 #include "AgentTexts.h"
-#include "AutoUpdate.h"
-#include "HttpDownload.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "sign/minisign.h"
 #include "startup/roles.h"
+#include "update/AutoUpdate.h"
+#include "update/HttpDownload.h"
+#include "update/Sha256.h"
 #include "util/boxes.h"
 #include "util/files.h"
 #include "util/programs.h"

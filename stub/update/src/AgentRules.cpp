@@ -1,9 +1,9 @@
 // The agent's rules: no side effects, no services.
 #include <cmath>
 
-#include "AutoUpdate.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
 #include "platform/files.h"
+#include "update/AutoUpdate.h"
 #include "util/services.h"
 #include "util/sub.h"
 #include "util/text.h"

@@ -1,9 +1,9 @@
 // The agent's schedule: the timer step, the test mode, the probe timing and
 // the question before a probe.
 #include "AgentTexts.h"
-#include "AutoUpdate.h"
 #include "dialogs/MsgBox.h"
 #include "platform/files.h"
+#include "update/AutoUpdate.h"
 #include "util/boxes.h"
 #include "util/services.h"
 #include "util/waits.h"

@@ -1,7 +1,7 @@
-#include "HttpDownload.h"
+#include "update/HttpDownload.h"
 
-#include "Progress.h"
-#include "Sha256.h"
+#include "dialogs/Progress.h"
+#include "update/Sha256.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/messages.h"

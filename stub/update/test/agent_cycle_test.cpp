@@ -11,18 +11,18 @@
 #include <memory>
 #include <set>
 
-#include "AutoUpdate.h"
-#include "HttpDownload.h"
 #include "LoopbackServer.h"
 #include "PackageWriter.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
 #include "TrustedCertificate.h"
+#include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "sign/minisign.h"
 #include "startup/agent_settings.h"
+#include "update/AutoUpdate.h"
+#include "update/HttpDownload.h"
+#include "update/Sha256.h"
 #include "util/boxes.h"
 #include "util/files.h"
 #include "util/numbers.h"

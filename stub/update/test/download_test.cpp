@@ -1,11 +1,11 @@
 // Downloads against a real HTTP server on loopback.
-#include "HttpDownload.h"
 #include "LoopbackServer.h"
-#include "Progress.h"
-#include "Sha256.h"
+#include "dialogs/Progress.h"
+#include "update/Sha256.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "update/HttpDownload.h"
 #include "util/services.h"
 
 #include "../../container/test/TestFiles.h"

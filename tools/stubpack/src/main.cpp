@@ -2,12 +2,12 @@
 #include "PackageContents.h"
 #include "PackageWriter.h"
 
-#include "LanguageTable.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
+#include "language/LanguageTable.h"
 #include "platform/files.h"
 #include "project_version.h"
 #include "sign/minisign.h"
+#include "update/Sha256.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -278,10 +278,10 @@ SshCodes SshSession::GetData() {
         if (interrupt_requested())
             return SSH_INTERRUPTED;
         // A client that refuses the host's key says so and ends at once: its last words may still
-        // wait in the pipe.
+        // wait in the pipe, or have been read just before it ended.
         if (m_state < EXEC_REMOTE) {
             const int avail = get_bytes_avail(stdout_r);
-            if (avail > 0 && ReadAvailable(avail) && is_rejected_host_key(m_received.c_str())) {
+            if ((avail <= 0 || ReadAvailable(avail)) && is_rejected_host_key(m_received.c_str())) {
                 m_response.swap(m_received);
                 m_received.clear();
                 NormalizeResponse();

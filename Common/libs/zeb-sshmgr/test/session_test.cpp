@@ -277,18 +277,24 @@ TEST_F(SessionTest, ChangedHostKeyIsAbandoned) {
 TEST_F(SessionTest, PinnedHostKeysAndTheirRefusal) {
     WriteClient("echo \"args:$*\" > got.txt\n"
                 "printf 'FATAL ERROR: Host key not in manually configured list\\n'\n");
-    SshSession session;
-    session.SetHostKeys({"SHA256:abc", "SHA256:def"});
-    ASSERT_EQ(session.RunSshClient("h", "admin", kPassword), SSH_SUCCESS);
-    zeb_set_trace(TRACE_MODE_QUIET);
-    TraceCapture trace;
-    char* response = nullptr;
-    EXPECT_EQ(session.GetResponse(&response), SSH_AUTH_ERR);
-    session.CloseSession();
-    const std::string traced = trace.Text();
-    EXPECT_EQ(session.GetState(), EXEC_KEY_EXCHANGE);
-    EXPECT_EQ(ReadFile("got.txt"), "args:-ssh admin@h -hostkey SHA256:abc -hostkey SHA256:def\n");
-    EXPECT_NE(traced.find("ssh-keygen -lf /etc/ssh/ssh_host_"), std::string::npos) << traced;
+    // A fast session may read the words before it sees the client gone, a default one after.
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        SshSession session;
+        session.SetFast(fast);
+        session.SetHostKeys({"SHA256:abc", "SHA256:def"});
+        ASSERT_EQ(session.RunSshClient("h", "admin", kPassword), SSH_SUCCESS);
+        zeb_set_trace(TRACE_MODE_QUIET);
+        TraceCapture trace;
+        char* response = nullptr;
+        EXPECT_EQ(session.GetResponse(&response), SSH_AUTH_ERR);
+        session.CloseSession();
+        const std::string traced = trace.Text();
+        EXPECT_EQ(session.GetState(), EXEC_KEY_EXCHANGE);
+        EXPECT_EQ(ReadFile("got.txt"),
+                  "args:-ssh admin@h -hostkey SHA256:abc -hostkey SHA256:def\n");
+        EXPECT_NE(traced.find("ssh-keygen -lf /etc/ssh/ssh_host_"), std::string::npos) << traced;
+    }
 }
 
 TEST_F(SessionTest, MissingClientAndEndedClient) {

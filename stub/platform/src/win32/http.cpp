@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "win32/calendar.h"
+
 namespace plat {
 
 struct HttpSession {
@@ -274,12 +276,7 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
     if (!Query(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &st, size) ||
         st.wYear == 0)
         return false;
-    date.year = st.wYear;
-    date.month = st.wMonth;
-    date.day = st.wDay;
-    date.hour = st.wHour;
-    date.minute = st.wMinute;
-    date.second = st.wSecond;
+    date = calendar_fields<HttpDate>(st);
     return true;
 }
 

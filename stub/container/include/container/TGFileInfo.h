@@ -4,7 +4,7 @@
 #ifndef STUB_CONTAINER_TGFILEINFO_H
 #define STUB_CONTAINER_TGFILEINFO_H
 
-#include "ContainerFormat.h"
+#include "container/ContainerFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #ifndef STUB_CONTAINER_PACKAGERUN_H
 #define STUB_CONTAINER_PACKAGERUN_H
 
-#include "ExtractPackage.h"
+#include "container/ExtractPackage.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // Drives a top window of another thread or process through its messages.
-#ifndef STUB_TESTHELPER_WINDOWS_H
-#define STUB_TESTHELPER_WINDOWS_H
+#ifndef STUB_TESTHELPER_WINDOW_DRIVER_H
+#define STUB_TESTHELPER_WINDOW_DRIVER_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "testhelper/windows.h"
+#include "testhelper/window_driver.h"
 
 #include <windows.h>
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "AgentServices.h"
 #include "startup/agent.h"
 #include "startup/settings.h"
+#include "update/AgentServices.h"
 
 namespace container {
 class TGFileInfo;
