@@ -137,6 +137,8 @@ class Completion(unittest.TestCase):
             cases = [
                 (["stubpack", "b"], ["build"]),
                 (["stubpack", "inf"], ["info", "inform"]),
+                (["stubpack", "s"], ["sign"]),
+                (["stubpack", "sign", "--key", "st"], ["stub.img"]),
                 (["stubpack", "build", "--blo"], ["--block-size"]),
                 (["stubpack", "build", "--stub", "st"], ["stub.img"]),
                 (["stubpack", "build", "--token", ""], []),
@@ -151,9 +153,10 @@ class Completion(unittest.TestCase):
         lullhost = set(complete("Lullhost", "_lullhost", ["Lullhost", ""]))
         self.assertEqual(lullhost, usage_options(os.environ["LULLHOST"]))
         stubpack = set(complete("stubpack", "_stubpack", ["stubpack", ""]))
-        for command in ("build", "info", "inform"):
+        commands = ("build", "info", "inform", "keygen", "sign", "verify")
+        for command in commands:
             stubpack |= set(complete("stubpack", "_stubpack", ["stubpack", command, "-"]))
-        stubpack -= {"build", "info", "inform", "--output"}
+        stubpack -= set(commands) | {"--output"}
         self.assertEqual(stubpack, usage_options(os.environ["STUBPACK"]))
 
 
