@@ -26,7 +26,7 @@ mib=256
 cmake --preset default >/dev/null
 cmake --build --preset default -j2 --target stub-download stub stubpack stub-extract >/dev/null
 download=$PWD/build/default/stub/update/stub-download
-stub=$PWD/build/default/stub/startup/stub
+stub=$PWD/build/default/stub/program/stub
 stubpack=$PWD/build/default/tools/stubpack/stubpack
 extract=$PWD/build/default/stub/container/stub-extract
 

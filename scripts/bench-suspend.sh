@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Times suspend_vms against the simulator with 20 running VMs, once by default
 # and once with -fast, and prints for each the wall time, the number of
-# request/answer exchanges with the host and the seconds per exchange. Needs
-# root; builds the default configuration and uses the loopback sshd (started
-# here, stopped again afterwards; run it under flock /tmp/lullhost-e2e.lock
-# where other runs share that sshd).
+# request/answer exchanges with the host and the seconds per exchange; with a
+# suspend delay also the wall time against that delay, the floor of any run.
+# Needs root; builds the default configuration and uses a loopback sshd with
+# OpenSSH's own login limit, as installed hosts have it (started here, stopped
+# again afterwards; run it under flock /tmp/lullhost-e2e.lock where other runs
+# share the loopback sshds).
 # Usage: scripts/bench-suspend.sh [VM_COUNT [DELAY [OPTION SET ...]]]
 #   DELAY: seconds each simulated suspend takes after its progress line.
 #   OPTION SET: the extra options of one run, e.g. "" (default) or "-fast".
-#   Without arguments four runs are timed: no delay, default against -fast;
-#   a 10 s delay, -fast against -fast -parallel 8.
+#   Without arguments five runs are timed: no delay, default against -fast;
+#   a 10 s delay, -fast against -fast -parallel 8 and -fast -parallel 20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -27,13 +29,13 @@ password=esx-Sim-bench1
 state=/var/lib/esxi-sim/$user
 work=$(mktemp -d /tmp/lullhost-bench-XXXXXX)
 cleanup() {
-  bash "$root/scripts/test-sshd.sh" stop >/dev/null || true
+  bash "$root/scripts/test-sshd.sh" default-stop >/dev/null || true
   "$root/tools/esxi-sim/remove-account.sh" "$user" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-bash scripts/test-sshd.sh start >/dev/null
+bash scripts/test-sshd.sh default-start >/dev/null
 tools/esxi-sim/add-account.sh "$user" "$password"
 ln -s /usr/bin/plink "$work/plink"
 vms=()
@@ -50,7 +52,7 @@ rm -rf "$work/home" "$work/esxi_vms.xml"
 mkdir "$work/home"
 start=$(date +%s.%N)
 code=0
-(cd "$work" && HOME="$work/home" "$root/build/default/Lullhost/Lullhost" -host 127.0.0.2 \
+(cd "$work" && HOME="$work/home" "$root/build/default/Lullhost/Lullhost" -host 127.0.0.4 \
   -usr "$user" -pwd "$password" -mode suspend_vms -D debug $options >"$work/trace.txt" 2>&1) || code=$?
 end=$(date +%s.%N)
 
@@ -75,6 +77,8 @@ awk -v s="$start" -v e="$end" -v x="$exchanges" -v c="$commands" -v n="$count" -
   printf "exchanges          %8d\n", x
   printf "seconds / exchange %8.2f (client start to last answer, +-1 s over the run)\n", span / x
   printf "wall / exchange    %8.2f\n", wall / x
+  if (delay > 0)
+    printf "wall / suspend     %8.2f (the %d s of one suspend are the floor)\n", wall / delay, delay
 }'
 }
 
@@ -85,5 +89,6 @@ else
   bench "" 0; echo
   bench "-fast" 0; echo
   bench "-fast" 10; echo
-  bench "-fast -parallel 8" 10
+  bench "-fast -parallel 8" 10; echo
+  bench "-fast -parallel 20" 10
 fi

@@ -32,7 +32,7 @@ run() { # package, arguments...: runs it and prints the exit code it passed on
 }
 
 echo "== Linux: build the package"
-"$stubpack" build --stub "$root/build/default/stub/startup/stub" -o "$work/SampleSetup" \
+"$stubpack" build --stub "$root/build/default/stub/program/stub" -o "$work/SampleSetup" \
   --main "$root/build/default/tools/stub-sample/stub-sample-app" --name Install --params "/exit=3" \
   --file "$work/readme.txt" --language English="$work/en.txt"
 "$stubpack" info "$work/SampleSetup"
@@ -44,7 +44,7 @@ if command -v wine >/dev/null 2>&1; then
   # Stub's programs only: Lullhost's Windows dependencies are not needed.
   cmake --preset mingw-stub >/dev/null
   cmake --build --preset mingw-stub -j2 --target stub stub-sample-app >/dev/null
-  "$stubpack" build --stub "$root/build/mingw-stub/stub/startup/stub.exe" -o "$work/SampleSetup.exe" \
+  "$stubpack" build --stub "$root/build/mingw-stub/stub/program/stub.exe" -o "$work/SampleSetup.exe" \
     --main "$root/build/mingw-stub/tools/stub-sample/stub-sample-app.exe" --name Install.exe \
     --params "/exit=3" --file "$work/readme.txt" --language English="$work/en.txt"
   WINE_RUN_STATE=$wine_state bash scripts/wine-run.sh --setup >/dev/null

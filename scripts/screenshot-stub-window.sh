@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the picture of Stub's start-up window for the README: builds the
+# Takes the picture of Stub's start-up window for docs/stub.md: builds the
 # window demo for Windows, shows it under Wine on a private X display and
 # saves the window as docs/stub-startup-window.png.
 #   scripts/screenshot-stub-window.sh [OUTPUT.png]
@@ -26,7 +26,7 @@ trap cleanup EXIT
 "$root/scripts/wine-run.sh" --setup
 export DISPLAY=:$(tr -d '[:space:]' <"$WINE_RUN_STATE/display")
 
-"$root/scripts/wine-run.sh" "$build/stub/startup/stub-window-demo.exe" 20 &
+"$root/scripts/wine-run.sh" "$build/stub/program/stub-window-demo.exe" 20 &
 demo_pid=$!
 
 window=

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures of Stub's message box and inform dialog for the README: builds the
+# Pictures of Stub's message box and inform dialog for docs/stub.md: builds the
 # Windows test helper, shows each window under Wine on a private Xvfb
 # display, captures it and writes docs/stub-msgbox.png and
 # docs/stub-inform.png.

@@ -12,6 +12,13 @@
 #                                           an ESXi host does: keyboard-interactive through PAM
 #                                           only (its own PAM service, pam_unix). It makes no
 #                                           account; "esxi-stop" removes everything it made.
+#   scripts/test-sshd.sh default-start|default-stop
+#                                           like "start" on 127.0.0.4, but with OpenSSH's own
+#                                           MaxStartups (10:30:100: random drops once 10 logins
+#                                           wait), as installed servers have it; makes no account
+#   scripts/test-sshd.sh strict-start|strict-stop
+#                                           the same on 127.0.0.5 with MaxStartups 1:100:1: every
+#                                           login beyond the first one waiting is dropped
 #
 # Must run as root. The server listens on 127.0.0.2 port 22 (plink always connects to port 22), with
 # a host key generated at every start, password logins for any local account (UsePAM no, no
@@ -36,12 +43,25 @@ STATE_DIR=/run/zeb-test-sshd
 # The program name that the server's process carries (and, for the ESXi server, its PAM service).
 SERVER=sshd
 SERVER_PATH=/usr/sbin/sshd
+# The suite's servers take more waiting logins than OpenSSH does by default: many tests log in
+# at once.
+MAX_STARTUPS=50:30:100
 case "${1:-}" in
 esxi-*)
     ADDRESS=127.0.0.3
     STATE_DIR=/run/zeb-test-sshd-esxi
     SERVER=esxisim-sshd
     SERVER_PATH=$STATE_DIR/$SERVER
+    ;;
+default-*)
+    ADDRESS=127.0.0.4
+    STATE_DIR=/run/zeb-test-sshd-default
+    MAX_STARTUPS=
+    ;;
+strict-*)
+    ADDRESS=127.0.0.5
+    STATE_DIR=/run/zeb-test-sshd-strict
+    MAX_STARTUPS=1:100:1
     ;;
 esac
 PAM_SERVICE=/etc/pam.d/esxisim-sshd
@@ -135,9 +155,11 @@ UseDNS no
 PrintMotd no
 PrintLastLog no
 Banner none
-MaxStartups 50:30:100
 LogLevel INFO
 EOF
+    if [ -n "$MAX_STARTUPS" ]; then
+        echo "MaxStartups $MAX_STARTUPS"
+    fi
 }
 
 prepare_server() {
@@ -151,13 +173,17 @@ prepare_server() {
 }
 
 start_server() {
+    start_password_server
+    make_user "$DEFAULT_USER" "$DEFAULT_PASSWORD"
+}
+
+start_password_server() {
     prepare_server
     {
         printf 'UsePAM no\nPasswordAuthentication yes\nPermitEmptyPasswords no\n'
         printf 'KbdInteractiveAuthentication no\n'
         common_config
     } >>"$STATE_DIR/sshd_config"
-    make_user "$DEFAULT_USER" "$DEFAULT_PASSWORD"
     run_server
 }
 
@@ -207,5 +233,10 @@ user)
     ;;
 esxi-start) start_esxi_server ;;
 esxi-stop) stop_esxi_server ;;
-*) die "usage: $0 start|stop|user NAME PASSWORD [SHELL [PROFILE_LINE]]|esxi-start|esxi-stop" ;;
+default-start | strict-start) start_password_server ;;
+default-stop | strict-stop)
+    stop_server
+    rm -rf "$STATE_DIR"
+    ;;
+*) die "usage: $0 start|stop|user NAME PASSWORD [SHELL [PROFILE_LINE]]|esxi-start|esxi-stop|default-start|default-stop|strict-start|strict-stop" ;;
 esac

@@ -88,6 +88,11 @@ int suspend(SshSrv::ESXiServer& server, const SshSrv::ESXiServer* earlier,
 int run_on_host(SshSrv::ESXiServer& server, const ToolOptions& options,
                 const SshSrv::ESXiServer* earlier) {
     const Env::String& listfile = options.listfile.value;
+    // The other modes change nothing anyway.
+    if (options.dryrun && options.mode.value == SRV_OP_SUSPEND)
+        return server.DryRunSuspend();
+    if (options.dryrun && options.mode.value == SRV_OP_REBOOT)
+        return server.DryRunReboot();
     switch (options.mode.value) {
     case SRV_OP_CHECK_AUTH:
         return server.Login();
@@ -133,6 +138,10 @@ int run_mode(const ToolOptions& options) {
         server->SetTimeout(options.timeout.value);
         server->SetFast(options.fast);
         server->SetParallel(options.parallel.value);
+        server->SetHostKeys(options.hostkeys);
+        server->SetKeepGoing(options.keepgoing);
+        if (options.dryrun)
+            zeb_trace(TRACE_ALWAYS, "dry run: nothing is changed on the host or on disk\n");
 
         // The list file is checked before the client starts, so that a bad file changes nothing.
         std::unique_ptr<SshSrv::ESXiServer> earlier;
@@ -145,6 +154,12 @@ int run_mode(const ToolOptions& options) {
             code = server->Init();
         if (code == SSH_SUCCESS)
             code = run_on_host(*server, options, earlier.get());
+        if (options.dryrun && code == SSH_SUCCESS &&
+            (options.mode.value == SRV_OP_SUSPEND || options.mode.value == SRV_OP_REBOOT))
+            zeb_trace(TRACE_ALWAYS,
+                      "dry run: list file '%s' can be written; the run would be "
+                      "possible\n",
+                      options.listfile.value.c_str());
         if (interrupt_requested()) {
             ZebTrace(TRACE_ERROR, "main", "interrupted\n");
             code = SSH_INTERRUPTED;

@@ -21,6 +21,7 @@ ENV_XML_STRUCTURE_BEGIN(VirtualMachineServer)
 ENV_XML_REGISTER_ATTR(Id)
 ENV_XML_REGISTER_ATTR(RebootStatus)
 ENV_XML_REGISTER_ATTR(Timeout)
+ENV_XML_REGISTER_ATTR(Error)
 ENV_XML_STRUCTURE_END
 
 // User, password and the host's timeout stay out of the file.
@@ -42,11 +43,30 @@ const char* const REBOOTED = "rebooted";
 // Session response timeout outside a VM's suspend and power commands.
 const int DEFAULT_RESPONSE_TIMEOUT = 1000;
 
+// OpenSSH drops new connections at random once 10 of them wait for their login (its default
+// MaxStartups): the logins of a parallel run are started a burst of up to 10 at a time, the next
+// burst once the last one has logged in.
+const size_t kLoginBurst = 10;
+// A login the host refused or dropped is tried this many times in all, the pause before each new
+// try doubling from kLoginBackoffMs.
+const int kLoginAttempts = 5;
+const int kLoginBackoffMs = 250;
+
+// What a worker's client is started with: the host's own settings.
+struct ClientSettings {
+    Env::String host;
+    Env::String user;
+    Env::String password;
+    bool fast;
+    std::vector<std::string> hostKeys;
+};
+
 // One login of a parallel run and the VMs it works through.
 struct Worker {
     std::unique_ptr<Ssh::SshSession> session;
     std::unique_ptr<ESXiCliParser> parser;
     SshCodes code = SSH_SUCCESS;
+    bool loggedIn = false;
     struct Shared* shared = nullptr;
 };
 
@@ -56,26 +76,79 @@ struct Shared {
     std::vector<SshCodes> results;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    bool keepGoing = false;
     Ssh::SshSession* hostSession;
     CliParser* hostParser;
 };
 
-void run_worker(void* arg) {
-    const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "RunInParallel");
+// The VM's record of this run's outcome.
+void note_outcome(VirtualMachineServer* vm, SshCodes code) {
+    vm->SetError(code == SSH_SUCCESS ? Env::String()
+                                     : Env::String::ToString(static_cast<int>(code)));
+}
+
+void start_client(Worker& w, const ClientSettings& c) {
+    w.loggedIn = false;
+    w.session.reset(new Ssh::SshSession());
+    if (!w.parser)
+        w.parser.reset(new ESXiCliParser());
+    w.session->SetFast(c.fast);
+    w.session->SetHostKeys(c.hostKeys);
+    w.code = w.session->Init();
+    if (w.code == SSH_SUCCESS)
+        w.code = w.session->RunSshClient(c.host.c_str(), c.user.c_str(), c.password.c_str());
+}
+
+void log_in_worker(void* arg) {
     Worker& w = *static_cast<Worker*>(arg);
-    Shared& s = *w.shared;
     if (w.code == SSH_SUCCESS) {
         // The client answers the host-key question and the password while the first output
         // comes in; after that the shell is ready.
         char* pResponse = nullptr;
         w.code = w.session->GetResponse(&pResponse);
-        if (w.code == SSH_SUCCESS)
-            w.session->SetState(EXEC_REMOTE);
     }
-    if (w.code != SSH_SUCCESS) {
-        ZebTrace(TRACE_DEBUG, tag, "login failed, error code - %d\n", static_cast<int>(w.code));
-        s.stop = true;
+    if (w.code == SSH_SUCCESS) {
+        w.session->SetState(EXEC_REMOTE);
+        w.loggedIn = true;
+        return;
     }
+    ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiServer", "RunInParallel"),
+             "login failed, error code - %d\n", static_cast<int>(w.code));
+    w.session->CloseSession();
+}
+
+// Starts and logs in the workers' clients, at most kLoginBurst waiting for their login at a time;
+// a login that the host refused or dropped (no answer at all) is tried again after a pause.
+void log_in_workers(const std::vector<Worker*>& workers, const ClientSettings& c) {
+    for (int attempt = 0; attempt < kLoginAttempts && !interrupt_requested(); ++attempt) {
+        std::vector<Worker*> todo;
+        for (Worker* w : workers)
+            if (!w->loggedIn && (attempt == 0 || w->code == SSH_CANNOT_CONNECT_ERR))
+                todo.push_back(w);
+        if (todo.empty())
+            return;
+        if (attempt > 0) {
+            ZebTrace(TRACE_DEBUG, ZEB_TRACE_TAG("SshSrv::ESXiServer", "RunInParallel"),
+                     "%u logins refused by the host, tried again\n",
+                     static_cast<unsigned>(todo.size()));
+            sleep_millis(kLoginBackoffMs << (attempt - 1));
+        }
+        for (size_t from = 0; from < todo.size(); from += kLoginBurst) {
+            const size_t to = std::min(todo.size(), from + kLoginBurst);
+            // One after another: starting a client swaps the tool's standard handles for a moment,
+            // so no worker thread may run meanwhile.
+            for (size_t i = from; i < to; ++i)
+                start_client(*todo[i], c);
+            std::vector<void*> args(todo.begin() + static_cast<std::ptrdiff_t>(from),
+                                    todo.begin() + static_cast<std::ptrdiff_t>(to));
+            run_threads(log_in_worker, args.data(), static_cast<int>(args.size()));
+        }
+    }
+}
+
+void run_worker(void* arg) {
+    Worker& w = *static_cast<Worker*>(arg);
+    Shared& s = *w.shared;
     while (!s.stop) {
         const size_t i = s.next++;
         if (i >= s.vms->size())
@@ -86,12 +159,27 @@ void run_worker(void* arg) {
         s.results[i] = (vm->*s.step)();
         vm->SetSession(s.hostSession);
         vm->SetParser(s.hostParser);
-        // As in the sequential run, no further VM is started after a failure.
-        if (s.results[i] != SSH_SUCCESS)
+        note_outcome(vm, s.results[i]);
+        if (s.results[i] == SSH_SUCCESS)
+            continue;
+        // As in the sequential run, no further VM is started after a failure; when the run keeps
+        // going, this worker's login may still be held by the failed command, and the other
+        // workers (or new logins) take the rest.
+        if (!s.keepGoing) {
             s.stop = true;
+            break;
+        }
+        w.session->CloseSession();
+        w.loggedIn = false;
+        break;
     }
-    // Ended here, so that all clients end at the same time.
-    w.session->CloseSession();
+}
+
+void end_worker(void* arg) {
+    Worker& w = *static_cast<Worker*>(arg);
+    if (w.session)
+        w.session->CloseSession();
+    w.loggedIn = false;
 }
 
 // Traces a failed step with the literal text of the call; passes the code on.
@@ -162,6 +250,10 @@ const CommandCalls& calls_of(int command) {
 }
 
 } // namespace
+
+struct WorkerPool {
+    std::vector<Worker> workers;
+};
 
 // ------------------------------------------------------------------ SshServer
 
@@ -426,6 +518,7 @@ ESXiServer::~ESXiServer() {
     guarded(
         ZEB_TRACE_TAG("SshSrv::ESXiServer", "~ESXiServer"), "ESXiServer::~ESXiServer",
         [&] {
+            EndParallelLogins();
             delete m_pParser;
             m_pParser = nullptr;
             delete m_pSshSession;
@@ -665,33 +758,82 @@ SshCodes ESXiServer::RunInParallel(const std::vector<VirtualMachineServer*>& vms
     shared.vms = &vms;
     shared.step = step;
     shared.results.assign(vms.size(), SSH_SUCCESS);
+    shared.keepGoing = m_bKeepGoing;
     shared.hostSession = m_pSshSession;
     shared.hostParser = m_pParser;
-    const size_t count = std::min(vms.size(), static_cast<size_t>(m_nParallel));
-    ZebTrace(TRACE_DEBUG, tag, "%u VMs over %u logins\n", static_cast<unsigned>(vms.size()),
-             static_cast<unsigned>(count));
-    std::vector<Worker> workers(count);
-    std::vector<void*> args;
-    // One after another: starting a client swaps the tool's standard handles for a moment.
-    for (Worker& w : workers) {
-        w.shared = &shared;
-        w.session.reset(new Ssh::SshSession());
-        w.parser.reset(new ESXiCliParser());
-        w.session->SetFast(m_bFast);
-        w.code = w.session->Init();
-        if (w.code == SSH_SUCCESS)
-            w.code = w.session->RunSshClient(GetHost().c_str(), GetUser().c_str(),
-                                             GetPassword().c_str());
-        args.push_back(&w);
+    const ClientSettings settings{GetHost(), GetUser(), GetPassword(), m_bFast, m_hostKeys};
+    // The logins of an earlier step are used again: logging in costs more than a VM's command.
+    if (!m_pool) {
+        m_pool.reset(new WorkerPool());
+        m_pool->workers.resize(std::min(vms.size(), static_cast<size_t>(m_nParallel)));
     }
-    run_threads(run_worker, args.data(), static_cast<int>(args.size()));
+    std::vector<Worker>& workers = m_pool->workers;
+    ZebTrace(TRACE_DEBUG, tag, "%u VMs over %u logins\n", static_cast<unsigned>(vms.size()),
+             static_cast<unsigned>(workers.size()));
+    const auto left = [&] { return vms.size() - std::min(vms.size(), shared.next.load()); };
+    SshCodes loginCode = SSH_SUCCESS;
+    // A round ends when every worker has stopped; one that keeps going after failures starts new
+    // logins for the VMs left. Every round hands out a VM or is the last.
+    for (size_t round = 0; round <= vms.size() && left() > 0; ++round) {
+        if (shared.stop || interrupt_requested())
+            break;
+        std::vector<Worker*> team;
+        for (size_t i = 0; i < std::min(left(), workers.size()); ++i) {
+            workers[i].shared = &shared;
+            team.push_back(&workers[i]);
+        }
+        log_in_workers(team, settings);
+        std::vector<void*> args;
+        for (Worker* w : team) {
+            if (w->loggedIn)
+                args.push_back(w);
+            else if (loginCode == SSH_SUCCESS)
+                loginCode = w->code;
+        }
+        if (args.empty())
+            break;
+        if (args.size() < team.size())
+            ZebTrace(TRACE_DEBUG, tag, "%u of %u logins failed, the others take their VMs\n",
+                     static_cast<unsigned>(team.size() - args.size()),
+                     static_cast<unsigned>(team.size()));
+        run_threads(run_worker, args.data(), static_cast<int>(args.size()));
+    }
     for (SshCodes code : shared.results)
         if (code != SSH_SUCCESS)
             return code;
-    for (const Worker& w : workers)
-        if (w.code != SSH_SUCCESS)
-            return w.code;
-    return interrupt_requested() ? SSH_INTERRUPTED : SSH_SUCCESS;
+    if (interrupt_requested())
+        return SSH_INTERRUPTED;
+    if (left() > 0) {
+        ZebTrace(TRACE_ERROR, tag, "no login to the host for %u VMs, error code - %d\n",
+                 static_cast<unsigned>(left()), static_cast<int>(loginCode));
+        return loginCode != SSH_SUCCESS ? loginCode : SSH_INTERNAL_ERR;
+    }
+    return SSH_SUCCESS;
+}
+
+void ESXiServer::EndParallelLogins() {
+    if (!m_pool)
+        return;
+    std::vector<void*> args;
+    for (Worker& w : m_pool->workers)
+        args.push_back(&w);
+    // All at once: each client takes a moment to end.
+    run_threads(end_worker, args.data(), static_cast<int>(args.size()));
+    m_pool.reset();
+}
+
+void ESXiServer::SetHostKeys(const std::vector<std::string>& keys) {
+    m_hostKeys = keys;
+    if (m_pSshSession != nullptr)
+        m_pSshSession->SetHostKeys(keys);
+}
+
+SshCodes ESXiServer::LogInAgain() {
+    m_pSshSession->CloseSession();
+    SshCodes code = Init();
+    if (code == SSH_SUCCESS)
+        code = Login();
+    return code;
 }
 
 SshCodes ESXiServer::Suspend() {
@@ -706,13 +848,23 @@ SshCodes ESXiServer::Suspend() {
             code = GetAllVms();
             if (code != SSH_SUCCESS)
                 return failed(tag, "GetAllVms()", code);
+            std::vector<VirtualMachineServer*> listed;
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
-                if (pVm == nullptr)
-                    continue;
-                code = pVm->UpdateStatus();
+                if (pVm != nullptr)
+                    listed.push_back(pVm);
+            }
+            // Parallel runs read the states over the logins that then suspend the VMs.
+            if (m_nParallel > 1 && !GetMaintenanceMode() && !listed.empty()) {
+                code = RunInParallel(listed, &VirtualMachineServer::UpdateStatus);
                 if (code != SSH_SUCCESS)
                     return failed(tag, "pVm->UpdateStatus()", code);
+            } else {
+                for (VirtualMachineServer* pVm : listed) {
+                    code = pVm->UpdateStatus();
+                    if (code != SSH_SUCCESS)
+                        return failed(tag, "pVm->UpdateStatus()", code);
+                }
             }
             // Nothing has changed on the host yet: the record starts here.
             code = SaveRecord();
@@ -737,15 +889,30 @@ SshCodes ESXiServer::Suspend() {
                         return failed(tag, "RunInParallel(running, &VirtualMachineServer::Suspend)",
                                       code);
                 } else {
+                    SshCodes first = SSH_SUCCESS;
                     for (VirtualMachineServer* pVm : running) {
                         code = SaveRecordAhead({pVm}, GetReboot());
                         if (code != SSH_SUCCESS)
                             return failed(tag, "SaveRecordAhead({pVm}, GetReboot())", code);
                         m_bChanged = true;
                         code = pVm->Suspend();
-                        if (code != SSH_SUCCESS)
-                            return failed(tag, "pVm->Suspend()", code);
+                        note_outcome(pVm, code);
+                        if (code == SSH_SUCCESS)
+                            continue;
+                        failed(tag, "pVm->Suspend()", code);
+                        if (!m_bKeepGoing || code == SSH_INTERRUPTED)
+                            return code;
+                        if (first == SSH_SUCCESS)
+                            first = code;
+                        code = LogInAgain();
+                        if (code != SSH_SUCCESS) {
+                            failed(tag, "LogInAgain()", code);
+                            return first;
+                        }
                     }
+                    // Maintenance mode only once every VM is suspended.
+                    if (first != SSH_SUCCESS)
+                        return first;
                 }
                 code = SaveRecordAhead({}, true);
                 if (code != SSH_SUCCESS)
@@ -785,6 +952,7 @@ SshCodes ESXiServer::Reboot() {
                 SetReboot(false);
             }
             SshCodes damaged = SSH_SUCCESS;
+            SshCodes first = SSH_SUCCESS;
             std::vector<VirtualMachineServer*> marked;
             for (Env::XmlObject* obj : GetVMs()) {
                 auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
@@ -802,12 +970,26 @@ SshCodes ESXiServer::Reboot() {
                         marked.push_back(pVm);
                     continue;
                 }
-                if (pVm->GetRebootStatus() == TO_REBOOT)
-                    m_bChanged = true;
+                if (pVm->GetRebootStatus() != TO_REBOOT)
+                    continue;
+                m_bChanged = true;
                 code = pVm->Reboot();
-                if (code != SSH_SUCCESS)
-                    return failed(tag, "pVm->Reboot()", code);
+                note_outcome(pVm, code);
+                if (code == SSH_SUCCESS)
+                    continue;
+                failed(tag, "pVm->Reboot()", code);
+                if (!m_bKeepGoing || code == SSH_INTERRUPTED)
+                    return code;
+                if (first == SSH_SUCCESS)
+                    first = code;
+                code = LogInAgain();
+                if (code != SSH_SUCCESS) {
+                    failed(tag, "LogInAgain()", code);
+                    return first;
+                }
             }
+            if (first != SSH_SUCCESS)
+                return first;
             if (!marked.empty()) {
                 m_bChanged = true;
                 code = RunInParallel(marked, &VirtualMachineServer::Reboot);
@@ -845,6 +1027,92 @@ SshCodes ESXiServer::IsPoweredOn() {
                     return code;
             }
             return SSH_VERIFY_ERR;
+        },
+        internal_error);
+}
+
+// The plan's lines are shown whatever the trace mode.
+SshCodes ESXiServer::DryRunSuspend() {
+    const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "DryRunSuspend");
+    return guarded(
+        tag, "ESXiServer::DryRunSuspend",
+        [&] {
+            SshCodes code = Login();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "Login()", code);
+            code = GetAllVms();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "GetAllVms()", code);
+            for (Env::XmlObject* obj : GetVMs()) {
+                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                if (pVm == nullptr)
+                    continue;
+                code = pVm->UpdateStatus();
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "pVm->UpdateStatus()", code);
+                zeb_trace(TRACE_ALWAYS, "dry run: VM %s %s: %s\n", pVm->GetId().c_str(),
+                          pVm->GetName().c_str(), pVm->GetStatus().c_str());
+            }
+            if (GetMaintenanceMode()) {
+                zeb_trace(
+                    TRACE_ALWAYS,
+                    "dry run: the host is in maintenance mode already: no VM would be suspended\n");
+                return SSH_SUCCESS;
+            }
+            size_t count = 0;
+            for (Env::XmlObject* obj : GetVMs()) {
+                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                if (pVm != nullptr && pVm->GetStatus() == POWERED_ON) {
+                    zeb_trace(TRACE_ALWAYS, "dry run: would suspend VM %s %s\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
+                    ++count;
+                }
+            }
+            zeb_trace(TRACE_ALWAYS,
+                      "dry run: %u VMs would be suspended, then the host would enter maintenance "
+                      "mode\n",
+                      static_cast<unsigned>(count));
+            return SSH_SUCCESS;
+        },
+        internal_error);
+}
+
+SshCodes ESXiServer::DryRunReboot() {
+    const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "DryRunReboot");
+    return guarded(
+        tag, "ESXiServer::DryRunReboot",
+        [&] {
+            SshCodes code = Login();
+            if (code != SSH_SUCCESS)
+                return failed(tag, "Login()", code);
+            if (GetReboot())
+                zeb_trace(TRACE_ALWAYS, "dry run: would leave maintenance mode\n");
+            else
+                zeb_trace(TRACE_ALWAYS, "dry run: maintenance mode is left as it is (%s)\n",
+                          GetMaintenanceMode() ? "on, not entered by suspend_vms" : "off");
+            SshCodes damaged = SSH_SUCCESS;
+            size_t count = 0;
+            for (Env::XmlObject* obj : GetVMs()) {
+                auto* pVm = dynamic_cast<VirtualMachineServer*>(obj);
+                if (pVm == nullptr || pVm->GetRebootStatus() != TO_REBOOT)
+                    continue;
+                if (!is_vm_id(pVm->GetId())) {
+                    zeb_trace(TRACE_ALWAYS,
+                              "dry run: damaged VM id '%s' (VM %s) would not be resumed\n",
+                              pVm->GetId().c_str(), pVm->GetName().c_str());
+                    damaged = SSH_INTERNAL_ERR;
+                    continue;
+                }
+                code = pVm->UpdateStatus();
+                if (code != SSH_SUCCESS)
+                    return failed(tag, "pVm->UpdateStatus()", code);
+                zeb_trace(TRACE_ALWAYS, "dry run: would power on VM %s %s (now: %s)\n",
+                          pVm->GetId().c_str(), pVm->GetName().c_str(), pVm->GetStatus().c_str());
+                ++count;
+            }
+            zeb_trace(TRACE_ALWAYS, "dry run: %u VMs would be powered on\n",
+                      static_cast<unsigned>(count));
+            return damaged;
         },
         internal_error);
 }

@@ -6,6 +6,8 @@
 #include "SshCodes.h"
 #include "XmlObjectList.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Ssh {
@@ -15,6 +17,8 @@ class SshSession;
 namespace SshSrv {
 
 class CliParser;
+// The logins of parallel runs, kept from one step to the next.
+struct WorkerPool;
 
 // Every operation answers 2 here: this kind of server does not support it.
 class SshServer : public Env::XmlObject {
@@ -63,6 +67,9 @@ class VirtualMachineServer : public SshServer {
     ENV_XML_ATTR(Env::String, RebootStatus, "")
     // Seconds without output that a suspend or power command may take.
     ENV_XML_ATTR(int, Timeout, 300)
+    // The exit code of this run's suspend or power-on of the VM when it failed; "" when it
+    // succeeded or was not tried. Files without it read as "".
+    ENV_XML_ATTR(Env::String, Error, "")
 
 public:
     VirtualMachineServer() = default;
@@ -112,6 +119,12 @@ public:
     // Suspends (and, in Reboot, powers on) up to n VMs at once, each over a login of its own;
     // 1 goes through them one after the other over the host's session.
     void SetParallel(int n) { m_nParallel = n; }
+    // Host keys the client accepts (fingerprints); none: a key seen for the first time is taken.
+    void SetHostKeys(const std::vector<std::string>& keys);
+    // Suspend and Reboot go on with the other VMs after one failed, each after a failure over a
+    // new login (the failed command may still hold the old one); they answer the first failure,
+    // and Suspend enters maintenance mode only when every VM was suspended.
+    void SetKeepGoing(bool keepGoing) { m_bKeepGoing = keepGoing; }
     SshCodes Login() override;
     SshCodes GetAllVms();
     SshCodes GetMaintenance();
@@ -120,6 +133,10 @@ public:
     SshCodes Suspend() override;
     SshCodes Reboot() override;
     SshCodes IsPoweredOn() override;
+    // What Suspend and Reboot would do, printed: they log in and read the VMs' states but send
+    // nothing that changes the host. Reboot's plan is that of the list file read into the object.
+    SshCodes DryRunSuspend();
+    SshCodes DryRunReboot();
 
     // True once the host's VM listing has been read in this run: only then does the object know
     // more than an earlier list file.
@@ -144,11 +161,17 @@ public:
 
 private:
     SshCodes ChangeMaintenance(bool enter);
+    // Ends the host's client and logs in anew.
+    SshCodes LogInAgain();
     // Runs step on every VM of vms, up to m_nParallel at once. Like the sequential run it hands
-    // out no further VM once one has failed, and answers the failure of the first VM in the
-    // list that failed.
+    // out no further VM once one has failed (unless it keeps going), and answers the failure of
+    // the first VM in the list that failed. Logins are started a few at a time, a refused one is
+    // tried again, and a login that never succeeds leaves its VMs to the others.
     SshCodes RunInParallel(const std::vector<VirtualMachineServer*>& vms,
                            SshCodes (VirtualMachineServer::*step)());
+    // Ends the logins that RunInParallel keeps for its next step, all at once; the host's end
+    // does it, so that they cost the run no time before then.
+    void EndParallelLogins();
 
     // Saves the record as it will read once the change under way has been sent.
     SshCodes SaveRecordAhead(const std::vector<VirtualMachineServer*>& marked, bool reboot);
@@ -160,6 +183,9 @@ private:
     const ESXiServer* m_pEarlier = nullptr;
     bool m_bFast = false;
     int m_nParallel = 1;
+    bool m_bKeepGoing = false;
+    std::vector<std::string> m_hostKeys;
+    std::unique_ptr<WorkerPool> m_pool;
 };
 
 } // namespace SshSrv

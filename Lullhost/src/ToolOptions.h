@@ -5,6 +5,9 @@
 #include "EnvString.h"
 #include "SshCodes.h"
 
+#include <string>
+#include <vector>
+
 enum ServerOperations {
     SRV_OP_UNDEF = 0,
     SRV_OP_CHECK_AUTH = 1,
@@ -40,6 +43,12 @@ struct ToolOptions {
     bool fast = false;
     // VMs suspended or powered on at once, each over a login of its own.
     IntParameter parallel{"parallel", 1};
+    // Fingerprints of the host keys to accept; none: a key seen for the first time is taken.
+    std::vector<std::string> hostkeys;
+    // suspend_vms and reboot_vms go on with the other VMs after one failed.
+    bool keepgoing = false;
+    // Logs in, reads the VMs and prints what the mode would do; changes nothing.
+    bool dryrun = false;
 };
 
 // Fills options; 0 when the command line is complete, 1 after reporting an

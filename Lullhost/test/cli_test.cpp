@@ -129,6 +129,12 @@ const char kUsage[] =
     "\t\t\t\t\t (polls every 20 ms instead of waiting a second)\n"
     "\t[-parallel N]\t\t\t suspend or power on up to N VMs at once (1 to 32),\n"
     "\t\t\t\t\t each over a login of its own; default 1\n"
+    "\t[-hostkey FINGERPRINT]\t\t accept only this host key (SHA256:...); may be\n"
+    "\t\t\t\t\t repeated; a host with another key ends the run with 6\n"
+    "\t[-keepgoing]\t\t\t go on with the other VMs after one failed; exit code\n"
+    "\t\t\t\t\t of the first failure, maintenance mode only if all succeeded\n"
+    "\t[-dryrun]\t\t\t log in, read the VMs and print what the mode would do;\n"
+    "\t\t\t\t\t changes nothing on the host or on disk\n"
     "\n";
 
 const char kBanner[] = "\nBrennet tool. ver.1.1.0.0\n\n";
@@ -230,6 +236,17 @@ TEST(LullhostCli, CommandLineErrors) {
         {with({"-host", "h", "-parallel", "33"}), "Invalid or missed parallel value (1 to 32)\n"},
         {with({"-host", "h", "-parallel", "4x"}), "Invalid or missed parallel value (1 to 32)\n"},
         {with({"-host", "h", "-parallel", "+4"}), "Invalid or missed parallel value (1 to 32)\n"},
+        // Host keys go onto the client's command line as well, a few of them.
+        {with({"-host", "h", "-hostkey"}),
+         "Invalid or missed hostkey value (a fingerprint such as SHA256:...)\n"},
+        {with({"-host", "h", "-hostkey", "SHA256:ab -proxycmd x"}),
+         "Invalid or missed hostkey value (a fingerprint such as SHA256:...)\n"},
+        {with({"-host", "h", "-hostkey", "SHA256:a;b"}),
+         "Invalid or missed hostkey value (a fingerprint such as SHA256:...)\n"},
+        {with({"-host",    "h",        "-hostkey", "k1",       "-hostkey", "k2",       "-hostkey",
+               "k3",       "-hostkey", "k4",       "-hostkey", "k5",       "-hostkey", "k6",
+               "-hostkey", "k7",       "-hostkey", "k8",       "-hostkey", "k9"}),
+         "At most 8 hostkey values\n"},
         // Host and user go onto the client's command line: nothing there may add options.
         {with({"-host", "esx01 -proxycmd touch${IFS}/tmp/x"}),
          "Invalid host 'esx01 -proxycmd touch${IFS}/tmp/x': not a host name, IPv4 or [IPv6] "

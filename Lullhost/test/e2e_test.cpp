@@ -667,7 +667,7 @@ TEST_F(EndToEndTest, InterruptedRunSavesWhatIsKnownAndLogsOut) {
 // list file keeps saying that reboot_vms must leave maintenance mode, and reboot_vms brings the
 // host back.
 TEST_F(EndToEndTest, RunInterruptedWhileEnteringMaintenanceLeavesItToReboot) {
-    SimHost host(34);
+    SimHost host(40);
     host.Ctl("init --prompt classic 1:on:web01");
     host.Ctl("host maintenance_fault=hang hang_limit=20");
     LullhostRunner lullhost;
@@ -1147,4 +1147,209 @@ TEST_F(EndToEndTest, RebootWithReadOnlyListFileEndsWith2) {
     EXPECT_EQ(file, ReadFile(path));
     EXPECT_EQ("Suspended", host.VmState("1"));
     EXPECT_EQ("on", host.Maintenance());
+}
+
+namespace {
+
+// The sshds with OpenSSH's own limit of waiting logins, and with a limit of one.
+const char* const DEFAULT_SSHD = "127.0.0.4";
+const char* const STRICT_SSHD = "127.0.0.5";
+
+// The fingerprint of a loopback sshd's key as an operator reads it on the host:
+// "256 SHA256:... comment (ED25519)".
+std::string SshdFingerprint(const std::string& stateDir) {
+    std::istringstream in(Shell("ssh-keygen -lf " + Quote(stateDir + "/host_key.pub")).text);
+    std::string bits, fingerprint;
+    in >> bits >> fingerprint;
+    return fingerprint;
+}
+
+// The lines of the host's log that change a VM or the maintenance mode.
+std::vector<std::string> Changes(const SimHost& host) {
+    std::vector<std::string> changes;
+    for (const std::string& line : host.Log())
+        for (const char* word : {"power.suspend", "power.on", "maintenance_mode_e"})
+            if (line.find(word) != std::string::npos)
+                changes.push_back(line);
+    return changes;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// -hostkey pins the key the client accepts: the right one (also among others) logs in; a wrong
+// one ends the run with 6 before any command reaches the host and says how to read the real
+// fingerprint. Without it a key seen for the first time is taken, with a notice that shows it.
+TEST_F(EndToEndTest, HostKeyIsVerifiedWhenPinned) {
+    SimHost host(34);
+    host.Ctl("init --prompt classic 1:on:web01");
+    LullhostRunner lullhost;
+    const std::string right = SshdFingerprint("/run/zeb-test-sshd");
+    ASSERT_EQ(0u, right.find("SHA256:")) << right;
+    const std::string wrong = "SHA256:" + std::string(43, 'A');
+    const std::string firstSight = "host key " + right + " seen for the first time";
+    const struct {
+        std::string options;
+        int code;
+        bool noticed;
+    } cases[] = {{"", 0, true},
+                 {"-hostkey " + right, 0, false},
+                 {"-hostkey " + wrong + " -hostkey " + right, 0, false},
+                 {"-hostkey " + wrong, 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        host.Ctl("clear-log");
+        Output out = lullhost.Run(host, "check_maintenance_mode", c.options);
+        EXPECT_EQ(c.code == 0 ? 13 : c.code, out.code) << out.text;
+        EXPECT_EQ(c.noticed, Has(out.text, firstSight)) << out.text;
+        EXPECT_EQ(c.code == 6, Has(out.text, "ssh-keygen -lf /etc/ssh/ssh_host_")) << out.text;
+        EXPECT_EQ(c.code == 6, host.Log(true).empty());
+    }
+
+    // A wrong key changes nothing on the host.
+    Output out = lullhost.Run(host, "suspend_vms", "-hostkey " + wrong);
+    EXPECT_EQ(6, out.code) << out.text;
+    EXPECT_EQ("Powered on", host.VmState("1"));
+
+    // A fingerprint that could smuggle another option onto the client's command line is refused.
+    out = lullhost.Run(host, "account_check", "-hostkey 'SHA256:x -proxycmd sh'");
+    EXPECT_EQ(1, out.code) << out.text;
+}
+
+namespace {
+
+// With -keepgoing a VM stuck suspending no longer costs the others their suspend: they are
+// suspended and marked, the stuck one is marked with its code, maintenance mode is not entered,
+// and the run ends with the stuck VM's 15. reboot_vms -keepgoing then powers on every VM it can,
+// past one that refuses, and records that one's code.
+void RunKeepGoingPastFailures(int account, const std::string& options) {
+    SimHost host(account);
+    host.Ctl("init --prompt current 1:on:web01 2:on:stuck 3:on:db01 4:on:app01 5:off:archive");
+    host.Ctl("vm 2 suspend_fault=hang");
+    host.Ctl("host hang_interval=5 hang_limit=30");
+    LullhostRunner lullhost;
+
+    Output out = lullhost.Run(host, "suspend_vms", "-keepgoing " + options);
+    ASSERT_EQ(15, out.code) << out.text;
+    std::string file = ReadFile(lullhost.ListFile());
+    EXPECT_TRUE(Has(file, "maintenancemode=\"false\" reboot=\"false\"")) << file;
+    EXPECT_TRUE(Has(file, "<virtualmachineserver error=\"15\" id=\"2\" name=\"stuck\" "
+                          "rebootstatus=\"to reboot\" status=\"Powered on\""))
+        << file;
+    for (const char* vm : {"1\" name=\"web01", "3\" name=\"db01", "4\" name=\"app01"})
+        EXPECT_TRUE(Has(file, std::string("<virtualmachineserver id=\"") + vm +
+                                  "\" rebootstatus=\"to reboot\" status=\"Suspended\""))
+            << vm << "\n"
+            << file;
+    for (const char* id : {"1", "3", "4"})
+        EXPECT_EQ("Suspended", host.VmState(id)) << id;
+    EXPECT_EQ("Powered off", host.VmState("5"));
+    EXPECT_EQ("off", host.Maintenance());
+    for (const std::string& line : host.Log())
+        EXPECT_NE("vim-cmd hostsvc/maintenance_mode_enter", line);
+
+    host.Ctl("vm 2 suspend_fault=''");
+    host.Ctl("vm 3 poweron_fault=invalid");
+    out = lullhost.Run(host, "reboot_vms", "-keepgoing " + options);
+    EXPECT_EQ(11, out.code) << out.text;
+    for (const char* id : {"1", "2", "4"})
+        EXPECT_EQ("Powered on", host.VmState(id)) << id;
+    EXPECT_EQ("Suspended", host.VmState("3"));
+    file = ReadFile(lullhost.ListFile());
+    EXPECT_TRUE(Has(file, "<virtualmachineserver error=\"11\" id=\"3\" name=\"db01\" "
+                          "rebootstatus=\"to reboot\""))
+        << file;
+    // The outcome of the earlier suspend is replaced by this run's.
+    EXPECT_EQ(std::string::npos, file.find("error=\"", file.find("error=\"") + 1)) << file;
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, KeepGoingPastFailuresOneByOne) {
+    RunKeepGoingPastFailures(35, "");
+}
+TEST_F(EndToEndTest, KeepGoingPastFailuresInParallel) {
+    RunKeepGoingPastFailures(36, "-parallel 2");
+}
+
+// -dryrun logs in, reads the VMs and prints the plan of suspend_vms and of reboot_vms, while the
+// host, the list file and its folder stay exactly as they were; a list file that could not be
+// written makes it fail as the run would.
+TEST_F(EndToEndTest, DryRunPrintsThePlanAndChangesNothing) {
+    SimHost host(37);
+    host.Ctl("init --prompt classic 1:on:web01 2:suspended:db01 3:off:archive 4:on:app01");
+    LullhostRunner lullhost;
+    // The folder's entries (its time stamps change with every run's fresh HOME).
+    const auto folder = [&] { return Shell("ls -A " + Quote(lullhost.Dir())).text; };
+
+    std::string state = host.Ctl("show");
+    Output out = lullhost.Run(host, "suspend_vms", "-dryrun");
+    EXPECT_EQ(0, out.code) << out.text;
+    for (const char* line : {"dry run: VM 2 db01: Suspended", "dry run: would suspend VM 1 web01",
+                             "dry run: would suspend VM 4 app01",
+                             "dry run: 2 VMs would be suspended, then the host would enter "
+                             "maintenance mode"})
+        EXPECT_TRUE(Has(out.text, line)) << line << "\n" << out.text;
+    EXPECT_FALSE(Has(out.text, "would suspend VM 2")) << out.text;
+    EXPECT_EQ(state, host.Ctl("show"));
+    EXPECT_TRUE(Changes(host).empty());
+    // Only what the runner made: the client's link and HOME.
+    EXPECT_EQ("home\nplink\n", folder());
+
+    out = lullhost.Run(host, "suspend_vms");
+    ASSERT_EQ(0, out.code) << out.text;
+    const std::string file = ReadFile(lullhost.ListFile());
+    host.Ctl("clear-log");
+    state = host.Ctl("show");
+    const std::string before = folder();
+    out = lullhost.Run(host, "reboot_vms", "-dryrun");
+    EXPECT_EQ(0, out.code) << out.text;
+    for (const char* line : {"dry run: would leave maintenance mode",
+                             "dry run: would power on VM 1 web01 (now: Suspended)",
+                             "dry run: would power on VM 4 app01 (now: Suspended)",
+                             "dry run: 2 VMs would be powered on"})
+        EXPECT_TRUE(Has(out.text, line)) << line << "\n" << out.text;
+    EXPECT_EQ(state, host.Ctl("show"));
+    EXPECT_TRUE(Changes(host).empty());
+    EXPECT_EQ(file, ReadFile(lullhost.ListFile()));
+    EXPECT_EQ(before, folder());
+
+    out = lullhost.Run(host, "suspend_vms", "-dryrun ListFile=/nonexistent/esxi_vms.xml");
+    EXPECT_EQ(2, out.code) << out.text;
+}
+
+namespace {
+
+// suspend_vms with one login per VM, all VMs running.
+void SuspendManyInParallel(const SimHost& host, int count, const std::string& options,
+                           Output& out) {
+    std::string vms;
+    for (int id = 1; id <= count; ++id)
+        vms += " " + std::to_string(id) + ":on:vm" + std::to_string(id);
+    host.Ctl("init --prompt current" + vms);
+    LullhostRunner lullhost;
+    out = lullhost.Run(host, "suspend_vms", options);
+    EXPECT_EQ(0, out.code) << out.text;
+    for (int id = 1; id <= count; ++id)
+        EXPECT_EQ("Suspended", host.VmState(std::to_string(id))) << id;
+    EXPECT_EQ("on", host.Maintenance());
+}
+
+} // namespace
+
+// An sshd as installed (OpenSSH drops logins at random once 10 wait) takes twenty at once.
+TEST_F(EndToEndTest, TwentyLoginsPassTheDefaultLoginLimit) {
+    Output out;
+    SuspendManyInParallel(SimHost(38, DEFAULT_SSHD), 20, "-parallel 20", out);
+}
+
+// An sshd that drops every login beyond the first one waiting: the dropped logins are tried
+// again, and logins that never succeed leave their VMs to the others.
+TEST_F(EndToEndTest, DroppedLoginsAreTriedAgain) {
+    Output out;
+    SuspendManyInParallel(SimHost(39, STRICT_SSHD), 8, "-fast -parallel 8", out);
+    EXPECT_TRUE(Has(out.text, "logins refused by the host, tried again")) << out.text;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lullhost for Windows end to end: Lullhost.exe and plink.exe side by side under Wine, against the
 # host simulator behind the loopback sshd (scripts/test-sshd.sh). Checks the account, a wrong
-# password, and the suspend/reboot cycle, whose list files must be byte for byte those of the
+# password, pinned host keys, and the suspend/reboot cycle, whose list files must be byte for byte those of the
 # Linux build.
 #
 # Usage: wine-e2e.sh LULLHOST_EXE WINE_STATE_DIR
@@ -87,6 +87,14 @@ expect_code 0 $? "account_check"
 echo "== wrong password"
 lullhost "not-$password" -mode account_check
 expect_code 6 $? "account_check with a wrong password"
+
+echo "== pinned host keys (-hostkey)"
+right=$(ssh-keygen -lf /run/zeb-test-sshd/host_key.pub | cut -d' ' -f2)
+lullhost "$password" -mode account_check -hostkey "$right"
+expect_code 0 $? "account_check with the host's key pinned"
+lullhost "$password" -mode account_check -hostkey "SHA256:$(printf 'A%.0s' {1..43})"
+expect_code 6 $? "account_check with another key pinned"
+grep -q "ssh-keygen -lf" "$work/out" || fail "-hostkey mismatch: no word on reading the fingerprint"
 
 # The whole cycle; the arguments are added to both runs.
 cycle() {

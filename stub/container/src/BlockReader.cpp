@@ -1,6 +1,6 @@
-#include "BlockReader.h"
+#include "container/BlockReader.h"
 
-#include "ContainerFormat.h"
+#include "container/ContainerFormat.h"
 #include "util/numbers.h"
 #include "util/sub.h"
 #include "util/text.h"

@@ -1,7 +1,7 @@
-#include "PackageRun.h"
+#include "container/PackageRun.h"
 
-#include "FileOutput.h"
-#include "TGFileInfo.h"
+#include "container/FileOutput.h"
+#include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "util/text.h"

@@ -1,6 +1,6 @@
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
 
-#include "LanguageTable.h"
+#include "language/LanguageTable.h"
 #include "platform/files.h"
 #include "util/numbers.h"
 #include "util/sub.h"

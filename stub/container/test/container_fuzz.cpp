@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes as a package file, read with every query, and
 // as a language block.
-#include "BlockReader.h"
-#include "LanguageTable.h"
-#include "TGFileInfo.h"
+#include "container/BlockReader.h"
+#include "container/TGFileInfo.h"
+#include "language/LanguageTable.h"
 
 #include <cstddef>
 #include <cstdint>

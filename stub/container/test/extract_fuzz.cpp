@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a package file, unpacked into a scratch
 // folder that is emptied after every input.
-#include "ExtractPackage.h"
+#include "container/ExtractPackage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Unpacking packages: files, pieces, refusals, agent copies, and the texts
 // and command line of the run around it.
-#include "ExtractPackage.h"
 #include "PackageWriter.h"
-#include "TGFileInfo.h"
 #include "TestFiles.h"
+#include "container/ExtractPackage.h"
+#include "container/TGFileInfo.h"
 
 #include <deque>
 #include <filesystem>

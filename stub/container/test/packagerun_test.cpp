@@ -1,10 +1,10 @@
 // The package run with faked window, boxes, processes and downloads: what
 // is asked, what is started with which command line, which exit code ends
 // the run and what is left behind.
-#include "PackageRun.h"
 #include "PackageWriter.h"
-#include "TGFileInfo.h"
 #include "TestFiles.h"
+#include "container/PackageRun.h"
+#include "container/TGFileInfo.h"
 #include "util/text.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "BlockReader.h"
-#include "TGFileInfo.h"
 #include "TestFiles.h"
+#include "container/BlockReader.h"
+#include "container/TGFileInfo.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

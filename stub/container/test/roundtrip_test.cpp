@@ -1,10 +1,10 @@
 // Packages written by the package builder, read back by the installer's reader.
-#include "BlockReader.h"
-#include "LanguageTable.h"
 #include "PackageContents.h"
 #include "PackageWriter.h"
-#include "TGFileInfo.h"
 #include "TestFiles.h"
+#include "container/BlockReader.h"
+#include "container/TGFileInfo.h"
+#include "language/LanguageTable.h"
 
 #include <functional>
 #include <gtest/gtest.h>

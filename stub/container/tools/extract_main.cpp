@@ -2,7 +2,7 @@
 // without window or boxes, and prints the extraction time. Used by the
 // benchmark script.
 //   stub-extract PACKAGE FOLDER
-#include "ExtractPackage.h"
+#include "container/ExtractPackage.h"
 #include "util/services.h"
 
 #include <iostream>

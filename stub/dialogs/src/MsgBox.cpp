@@ -1,6 +1,6 @@
 #include "dialogs/MsgBox.h"
 
-#include "LanguageTable.h"
+#include "language/LanguageTable.h"
 #include "util/services.h"
 #include "util/sub.h"
 #include "util/text.h"

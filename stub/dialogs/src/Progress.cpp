@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "dialogs/Progress.h"
 
 #include "platform/clock.h"
 #include "platform/messages.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "LanguageTable.h"
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
+#include "language/LanguageTable.h"
 #include "platform/ui.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The download reporter's callback protocol and the size and rate text.
-#include "Progress.h"
+#include "dialogs/Progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LanguageTable.h"
+#include "language/LanguageTable.h"
 
 #include "platform/locale.h"
 #include "util/numbers.h"

@@ -1,4 +1,4 @@
-#include "LanguageTable.h"
+#include "language/LanguageTable.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

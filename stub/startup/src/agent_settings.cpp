@@ -9,17 +9,17 @@ public:
     std::int64_t Get(AgentSetting setting) override {
         switch (setting) {
         case AgentSetting::VersionOriginal:
-            return VersionOriginal();
+            return ProgramSettings().VersionOriginal();
         case AgentSetting::VersionNew:
-            return VersionNew();
+            return ProgramSettings().VersionNew();
         case AgentSetting::ProbeSecondsInterval:
-            return ProbeSecondsInterval();
+            return ProgramSettings().ProbeSecondsInterval();
         case AgentSetting::ReAskSecondsInterval:
-            return ReAskSecondsInterval();
+            return ProgramSettings().ReAskSecondsInterval();
         case AgentSetting::ProbeSecondsLast:
-            return ProbeSecondsLast();
+            return ProgramSettings().ProbeSecondsLast();
         case AgentSetting::ReAskSecondsLast:
-            return ReAskSecondsLast();
+            return ProgramSettings().ReAskSecondsLast();
         }
         return 0;
     }
@@ -27,16 +27,16 @@ public:
     void Set(AgentSetting setting, std::int64_t value) override {
         switch (setting) {
         case AgentSetting::ProbeSecondsInterval:
-            SetProbeSecondsInterval(value);
+            ProgramSettings().SetProbeSecondsInterval(value);
             break;
         case AgentSetting::ReAskSecondsInterval:
-            SetReAskSecondsInterval(value);
+            ProgramSettings().SetReAskSecondsInterval(value);
             break;
         case AgentSetting::ProbeSecondsLast:
-            SetProbeSecondsLast(value);
+            ProgramSettings().SetProbeSecondsLast(value);
             break;
         case AgentSetting::ReAskSecondsLast:
-            SetReAskSecondsLast(value);
+            ProgramSettings().SetReAskSecondsLast(value);
             break;
         case AgentSetting::VersionOriginal:
         case AgentSetting::VersionNew:

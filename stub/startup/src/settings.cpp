@@ -23,24 +23,25 @@ std::string FileNameOf(const std::string& item) {
     return name == "." || name == ".." ? std::string() : name;
 }
 
-std::string OriginalString(const char* section, const char* key, const std::string& def = "") {
-    return ProgramSettings().Original(section, key, def);
-}
-
-std::int64_t OriginalInt(const char* section, const char* key, std::int64_t def = 0) {
-    return ProgramSettings().OriginalInt(section, key, def);
-}
-
-std::string InfoString(const char* section, const char* key) {
-    return ProgramSettings().Info(section, key);
-}
-
-std::int64_t InfoInt(const char* section, const char* key, std::int64_t def = 0) {
-    return ProgramSettings().InfoInt(section, key, def);
-}
-
-bool Flag(int override, const char* key) {
-    return ProgramSettings().Flag(override, key);
+// Built-in texts of the agent's [AutoUpdate] keys.
+std::string AgentTextDefault(const std::string& key) {
+    static const struct {
+        const char* key;
+        const char* text;
+    } kDefaults[] = {
+        {"s3", "File Download Aborted!"},
+        {"s4", "File not Found!"},
+        {"s5", "Unable to Download File!"},
+        {"s31", "Downloading INFO File..."},
+        {"s32", "Downloading UPDATE File..."},
+        {"s33", "Downloading INFORM File..."},
+        {"s34", "New Version"},
+        {"s35", "Download"},
+    };
+    for (const auto& d : kDefaults)
+        if (key == d.key)
+            return d.text;
+    return "";
 }
 
 } // namespace
@@ -112,158 +113,167 @@ std::string ReadableInstant(std::int64_t seconds) {
     return DayTimeStamp(" ", static_cast<double>(seconds) / 86400.0);
 }
 
-std::int64_t ProbeSecondsInterval() {
+std::int64_t SettingsFiles::ProbeSecondsInterval() const {
     return OriginalInt(kOriginal, "ProbeSecondsInterval");
 }
-void SetProbeSecondsInterval(std::int64_t value) {
-    ProgramSettings().WriteOriginal("ProbeSecondsInterval", value);
+void SettingsFiles::SetProbeSecondsInterval(std::int64_t value) const {
+    WriteOriginal("ProbeSecondsInterval", value);
 }
-std::int64_t ProbeSecondsLast() {
+std::int64_t SettingsFiles::ProbeSecondsLast() const {
     return OriginalInt(kOriginal, "ProbeSecondsLast");
 }
-void SetProbeSecondsLast(std::int64_t value) {
-    ProgramSettings().WriteInstant("ProbeSecondsLast", value);
+void SettingsFiles::SetProbeSecondsLast(std::int64_t value) const {
+    WriteInstant("ProbeSecondsLast", value);
 }
-std::int64_t ReAskSecondsInterval() {
+std::int64_t SettingsFiles::ReAskSecondsInterval() const {
     return OriginalInt(kOriginal, "ReAskSecondsInterval");
 }
-void SetReAskSecondsInterval(std::int64_t value) {
-    ProgramSettings().WriteOriginal("ReAskSecondsInterval", value);
+void SettingsFiles::SetReAskSecondsInterval(std::int64_t value) const {
+    WriteOriginal("ReAskSecondsInterval", value);
 }
-std::int64_t ReAskSecondsLast() {
+std::int64_t SettingsFiles::ReAskSecondsLast() const {
     return OriginalInt(kOriginal, "ReAskSecondsLast");
 }
-void SetReAskSecondsLast(std::int64_t value) {
-    ProgramSettings().WriteInstant("ReAskSecondsLast", value);
+void SettingsFiles::SetReAskSecondsLast(std::int64_t value) const {
+    WriteInstant("ReAskSecondsLast", value);
 }
-std::int64_t VersionOriginal() {
+std::int64_t SettingsFiles::VersionOriginal() const {
     return OriginalInt(kOriginal, "VersionOriginal");
 }
-void SetVersionOriginal(std::int64_t value) {
-    ProgramSettings().WriteOriginal("VersionOriginal", value);
+void SettingsFiles::SetVersionOriginal(std::int64_t value) const {
+    WriteOriginal("VersionOriginal", value);
 }
-std::string OriginalStamp() {
-    return OriginalString(kOriginal, "Stamp");
+std::string SettingsFiles::OriginalStamp() const {
+    return Original(kOriginal, "Stamp");
 }
-void SetOriginalStamp(const std::string& value) {
-    ProgramSettings().WriteOriginalText("Stamp", value);
+void SettingsFiles::SetOriginalStamp(const std::string& value) const {
+    WriteOriginalText("Stamp", value);
 }
-std::string OriginalProgramName() {
-    return OriginalString(kOriginal, "ProgramName");
+std::string SettingsFiles::OriginalProgramName() const {
+    return Original(kOriginal, "ProgramName");
 }
-void SetOriginalProgramName(const std::string& value) {
-    ProgramSettings().WriteOriginalText("ProgramName", value);
+void SettingsFiles::SetOriginalProgramName(const std::string& value) const {
+    WriteOriginalText("ProgramName", value);
 }
-std::string TargetDir() {
-    return OriginalString("Directories", "TargetDir");
+std::string SettingsFiles::TargetDir() const {
+    return Original("Directories", "TargetDir");
 }
-std::string SharedDir() {
-    return OriginalString("Directories", "SharedDir");
+std::string SettingsFiles::SharedDir() const {
+    return Original("Directories", "SharedDir");
 }
-std::string AuxiliaryDir() {
-    return OriginalString("Directories", "AuxiliaryDir");
+std::string SettingsFiles::AuxiliaryDir() const {
+    return Original("Directories", "AuxiliaryDir");
 }
-std::string StartUpLink() {
-    return OriginalString("UnInstall", "StartUpLink");
+std::string SettingsFiles::StartUpLink() const {
+    return Original("UnInstall", "StartUpLink");
 }
-std::string CheckforNewUpdateLink() {
-    return OriginalString("UnInstall", "CheckforNewUpdateLink");
+std::string SettingsFiles::CheckforNewUpdateLink() const {
+    return Original("UnInstall", "CheckforNewUpdateLink");
 }
-std::string MsgBoxBtnText() {
-    return OriginalString("MsgBox", "BtnText", "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|");
+std::string SettingsFiles::MsgBoxBtnText() const {
+    return Original("MsgBox", "BtnText", "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|");
 }
-std::string MsgBoxError() {
-    return OriginalString("MsgBox", "Error", "Error");
+std::string SettingsFiles::MsgBoxError() const {
+    return Original("MsgBox", "Error", "Error");
 }
-std::string MsgBoxConfirm() {
-    return OriginalString("MsgBox", "Confirm", "Confirm");
+std::string SettingsFiles::MsgBoxConfirm() const {
+    return Original("MsgBox", "Confirm", "Confirm");
 }
-std::string MsgBoxAttention() {
-    return OriginalString("MsgBox", "Attention", "Attention");
+std::string SettingsFiles::MsgBoxAttention() const {
+    return Original("MsgBox", "Attention", "Attention");
 }
-std::int64_t MsgBoxCharSet() {
+std::int64_t SettingsFiles::MsgBoxCharSet() const {
     return OriginalInt("MsgBox", "CharSet");
 }
-std::string MsgBoxFontName() {
-    return OriginalString("MsgBox", "FontName", "Tahoma");
+std::string SettingsFiles::MsgBoxFontName() const {
+    return Original("MsgBox", "FontName", "Tahoma");
 }
-std::int64_t MsgBoxFontSize() {
+std::int64_t SettingsFiles::MsgBoxFontSize() const {
     return OriginalInt("MsgBox", "FontSize", 8);
 }
-std::string AutoUpdateText(const std::string& key, const std::string& def) {
-    return ProgramSettings().Original("AutoUpdate", key, def);
+std::string SettingsFiles::AutoUpdateText(const std::string& key, const std::string& def) const {
+    return Original("AutoUpdate", key, def);
+}
+std::string SettingsFiles::AgentText(const std::string& key) const {
+    return AutoUpdateText(key, AgentTextDefault(key));
 }
 
-std::string DownloadURL_UPDATE() {
-    return InfoString(kNewSetup, "DownloadURL_UPDATE");
+std::string SettingsFiles::DownloadURL_UPDATE() const {
+    return Info(kNewSetup, "DownloadURL_UPDATE");
 }
-std::string NameOfUpdateFile() {
-    return InfoString(kNewSetup, "NameOfUpdateFile");
+std::string SettingsFiles::NameOfUpdateFile() const {
+    return Info(kNewSetup, "NameOfUpdateFile");
 }
-std::int64_t SizeOfUpdateFile() {
+std::int64_t SettingsFiles::SizeOfUpdateFile() const {
     return InfoInt(kNewSetup, "SizeOfUpdateFile");
 }
-bool RequestConfirmationBeforeDownload() {
+std::string SettingsFiles::Sha256OfUpdateFile() const {
+    return Info(kNewSetup, "Sha256OfUpdateFile");
+}
+bool SettingsFiles::RequestConfirmationBeforeDownload() const {
     return Flag(2, "RequestConfirmationBeforeDownload");
 }
-bool RequestConfirmationBeforeInstall() {
+bool SettingsFiles::RequestConfirmationBeforeInstall() const {
     return Flag(3, "RequestConfirmationBeforeInstall");
 }
-bool BackgroundUpdate() {
+bool SettingsFiles::BackgroundUpdate() const {
     return Flag(4, "BackgroundUpdate");
 }
-bool InformFinish() {
+bool SettingsFiles::InformFinish() const {
     return Flag(5, "InformFinish");
 }
-bool RestartProcess() {
+bool SettingsFiles::RestartProcess() const {
     return Flag(6, "RestartProcess");
 }
-bool RequestConfirmationBeforeDownloadForce() {
+bool SettingsFiles::RequestConfirmationBeforeDownloadForce() const {
     return Flag(7, "RequestConfirmationBeforeDownloadForce");
 }
-bool RequestConfirmationBeforeInstallForce() {
+bool SettingsFiles::RequestConfirmationBeforeInstallForce() const {
     return Flag(8, "RequestConfirmationBeforeInstallForce");
 }
-std::string ShutDownMethod() {
-    return InfoString(kNewSetup, "ShutDownMethod");
+std::string SettingsFiles::ShutDownMethod() const {
+    return Info(kNewSetup, "ShutDownMethod");
 }
-std::string RunningProcess() {
-    return InfoString(kNewSetup, "RunningProcess");
+std::string SettingsFiles::RunningProcess() const {
+    return Info(kNewSetup, "RunningProcess");
 }
-std::string InfoProgramName() {
-    return InfoString(kNewSetup, "ProgramName");
+std::string SettingsFiles::InfoProgramName() const {
+    return Info(kNewSetup, "ProgramName");
 }
-std::string ValidVersions() {
-    return InfoString(kNewSetup, "ValidVersions");
+std::string SettingsFiles::ValidVersions() const {
+    return Info(kNewSetup, "ValidVersions");
 }
-std::int64_t VersionNew() {
+std::int64_t SettingsFiles::VersionNew() const {
     return InfoInt(kNewSetup, "VersionNew");
 }
-std::string InfoStamp() {
-    return InfoString(kNewSetup, "Stamp");
+std::string SettingsFiles::InfoStamp() const {
+    return Info(kNewSetup, "Stamp");
 }
-bool RemoveStartUpShortcut() {
-    return ProgramSettings().Info(kNewSetup, "RemoveStartUpShortcut", "0") == "1";
+bool SettingsFiles::RemoveStartUpShortcut() const {
+    return Info(kNewSetup, "RemoveStartUpShortcut", "0") == "1";
 }
-bool RemoveCheckForNewUpdateShortcut() {
-    return ProgramSettings().Info(kNewSetup, "RemoveCheckForNewUpdateShortcut", "0") == "1";
+bool SettingsFiles::RemoveCheckForNewUpdateShortcut() const {
+    return Info(kNewSetup, "RemoveCheckForNewUpdateShortcut", "0") == "1";
 }
-bool AutoInform() {
-    return InfoInt("General", "AutoInform", 0) == 1;
+bool SettingsFiles::AutoInform() const {
+    return Trim(Info("General", "AutoInform")) == "1";
 }
-std::string DownloadURL_INFORM() {
-    return InfoString(kAutoInform, "DownloadURL_INFORM");
+std::string SettingsFiles::DownloadURL_INFORM() const {
+    return Info(kAutoInform, "DownloadURL_INFORM");
 }
-std::string NameOfInformFile() {
-    return InfoString(kAutoInform, "NameOfInformFile");
+std::string SettingsFiles::NameOfInformFile() const {
+    return Info(kAutoInform, "NameOfInformFile");
 }
-std::int64_t SizeOfInformFile() {
+std::int64_t SettingsFiles::SizeOfInformFile() const {
     return InfoInt(kAutoInform, "SizeOfInformFile");
 }
-std::int64_t AutoInformW() {
+std::string SettingsFiles::Sha256OfInformFile() const {
+    return Info(kAutoInform, "Sha256OfInformFile");
+}
+std::int64_t SettingsFiles::AutoInformW() const {
     return InfoInt(kAutoInform, "AutoInformW", 360);
 }
-std::int64_t AutoInformH() {
+std::int64_t SettingsFiles::AutoInformH() const {
     return InfoInt(kAutoInform, "AutoInformH", 360);
 }
 

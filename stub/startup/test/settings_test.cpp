@@ -54,20 +54,20 @@ TEST_F(SettingsTest, FilesBesideTheProgram) {
 }
 
 TEST_F(SettingsTest, DefaultsWhenNothingIsWritten) {
-    EXPECT_EQ(ProbeSecondsInterval(), 0);
-    EXPECT_EQ(VersionOriginal(), 0);
-    EXPECT_EQ(MsgBoxBtnText(), "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|");
-    EXPECT_EQ(MsgBoxError(), "Error");
-    EXPECT_EQ(MsgBoxConfirm(), "Confirm");
-    EXPECT_EQ(MsgBoxAttention(), "Attention");
-    EXPECT_EQ(MsgBoxFontName(), "Tahoma");
-    EXPECT_EQ(MsgBoxFontSize(), 8);
-    EXPECT_EQ(AutoUpdateText("s1", "def"), "def");
-    EXPECT_EQ(AutoInformW(), 360);
-    EXPECT_EQ(AutoInformH(), 360);
-    EXPECT_FALSE(RequestConfirmationBeforeDownload());
-    EXPECT_FALSE(AutoInform());
-    EXPECT_EQ(TargetDir(), "");
+    EXPECT_EQ(ProgramSettings().ProbeSecondsInterval(), 0);
+    EXPECT_EQ(ProgramSettings().VersionOriginal(), 0);
+    EXPECT_EQ(ProgramSettings().MsgBoxBtnText(), "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|");
+    EXPECT_EQ(ProgramSettings().MsgBoxError(), "Error");
+    EXPECT_EQ(ProgramSettings().MsgBoxConfirm(), "Confirm");
+    EXPECT_EQ(ProgramSettings().MsgBoxAttention(), "Attention");
+    EXPECT_EQ(ProgramSettings().MsgBoxFontName(), "Tahoma");
+    EXPECT_EQ(ProgramSettings().MsgBoxFontSize(), 8);
+    EXPECT_EQ(ProgramSettings().AutoUpdateText("s1", "def"), "def");
+    EXPECT_EQ(ProgramSettings().AutoInformW(), 360);
+    EXPECT_EQ(ProgramSettings().AutoInformH(), 360);
+    EXPECT_FALSE(ProgramSettings().RequestConfirmationBeforeDownload());
+    EXPECT_FALSE(ProgramSettings().AutoInform());
+    EXPECT_EQ(ProgramSettings().TargetDir(), "");
     // Reading never creates a file.
     EXPECT_EQ(ReadIniString(OriginalSettingsFile(), "OriginalSetup", "x", "none"), "none");
     EXPECT_EQ(std::fopen(OriginalSettingsFile().c_str(), "rb"), nullptr);
@@ -78,21 +78,21 @@ TEST_F(SettingsTest, InstantsGetAReadableCopy) {
         static_cast<std::int64_t>(EncodeDate(2026, 12, 9, 8, 5, 3) * 86400);
     EXPECT_EQ(ReadableInstant(instant), DayTimeStamp(" ", EncodeDate(2026, 12, 9, 8, 5, 3)));
     EXPECT_EQ(ReadableInstant(instant).substr(0, 12), "09-DEC-2026 ");
-    SetProbeSecondsLast(instant);
-    SetReAskSecondsLast(instant + 60);
-    SetProbeSecondsInterval(3600);
-    SetVersionOriginal(7);
-    SetOriginalProgramName("Tool");
+    ProgramSettings().SetProbeSecondsLast(instant);
+    ProgramSettings().SetReAskSecondsLast(instant + 60);
+    ProgramSettings().SetProbeSecondsInterval(3600);
+    ProgramSettings().SetVersionOriginal(7);
+    ProgramSettings().SetOriginalProgramName("Tool");
     // Stamps are texts: two that read as the same number still differ.
-    SetOriginalStamp("2026-12-09a");
+    ProgramSettings().SetOriginalStamp("2026-12-09a");
     Info("NewSetup", "Stamp", "2026-12-09b");
-    EXPECT_EQ(OriginalStamp(), "2026-12-09a");
-    EXPECT_EQ(InfoStamp(), "2026-12-09b");
-    EXPECT_EQ(ProbeSecondsLast(), instant);
-    EXPECT_EQ(ReAskSecondsLast(), instant + 60);
-    EXPECT_EQ(ProbeSecondsInterval(), 3600);
-    EXPECT_EQ(VersionOriginal(), 7);
-    EXPECT_EQ(OriginalProgramName(), "Tool");
+    EXPECT_EQ(ProgramSettings().OriginalStamp(), "2026-12-09a");
+    EXPECT_EQ(ProgramSettings().InfoStamp(), "2026-12-09b");
+    EXPECT_EQ(ProgramSettings().ProbeSecondsLast(), instant);
+    EXPECT_EQ(ProgramSettings().ReAskSecondsLast(), instant + 60);
+    EXPECT_EQ(ProgramSettings().ProbeSecondsInterval(), 3600);
+    EXPECT_EQ(ProgramSettings().VersionOriginal(), 7);
+    EXPECT_EQ(ProgramSettings().OriginalProgramName(), "Tool");
     EXPECT_EQ(ReadIniString(OriginalSettingsFile(), "OriginalSetup", "__ProbeSecondsLast", ""),
               ReadableInstant(instant));
     EXPECT_EQ(ReadIniString(OriginalSettingsFile(), "OriginalSetup", "__ReAskSecondsLast", ""),
@@ -107,13 +107,13 @@ TEST_F(SettingsTest, FlagsFollowTheirOverrides) {
     Info("NewSetup", "RemoveCheckForNewUpdateShortcut", "true");
     Info("General", "AutoInform", "1");
     Info("NewSetup", "VersionNew", "12");
-    EXPECT_TRUE(RequestConfirmationBeforeDownload());
-    EXPECT_TRUE(RequestConfirmationBeforeInstall());
-    EXPECT_FALSE(BackgroundUpdate()); // only "1" is true
-    EXPECT_TRUE(RemoveStartUpShortcut());
-    EXPECT_FALSE(RemoveCheckForNewUpdateShortcut());
-    EXPECT_TRUE(AutoInform());
-    EXPECT_EQ(VersionNew(), 12);
+    EXPECT_TRUE(ProgramSettings().RequestConfirmationBeforeDownload());
+    EXPECT_TRUE(ProgramSettings().RequestConfirmationBeforeInstall());
+    EXPECT_FALSE(ProgramSettings().BackgroundUpdate()); // only "1" is true
+    EXPECT_TRUE(ProgramSettings().RemoveStartUpShortcut());
+    EXPECT_FALSE(ProgramSettings().RemoveCheckForNewUpdateShortcut());
+    EXPECT_TRUE(ProgramSettings().AutoInform());
+    EXPECT_EQ(ProgramSettings().VersionNew(), 12);
     EXPECT_FALSE(OverrideOne());
     EXPECT_EQ(OverridesText(), "|255|255|255|255|255|255|255|255|");
 
@@ -121,15 +121,15 @@ TEST_F(SettingsTest, FlagsFollowTheirOverrides) {
     SetOverridesFromText("1|0|x|1||7|256|1");
     EXPECT_EQ(OverridesText(), "|1|0|255|1|255|7|255|1|");
     EXPECT_TRUE(OverrideOne());
-    EXPECT_FALSE(RequestConfirmationBeforeDownload()); // override 2 = 0
-    EXPECT_TRUE(RequestConfirmationBeforeInstall());   // override 3 = 255: the key
-    EXPECT_TRUE(BackgroundUpdate());                   // override 4 = 1
-    EXPECT_FALSE(RestartProcess());                    // override 6 = 7
-    EXPECT_TRUE(RequestConfirmationBeforeInstallForce());
+    EXPECT_FALSE(ProgramSettings().RequestConfirmationBeforeDownload()); // override 2 = 0
+    EXPECT_TRUE(ProgramSettings().RequestConfirmationBeforeInstall()); // override 3 = 255: the key
+    EXPECT_TRUE(ProgramSettings().BackgroundUpdate());                 // override 4 = 1
+    EXPECT_FALSE(ProgramSettings().RestartProcess());                  // override 6 = 7
+    EXPECT_TRUE(ProgramSettings().RequestConfirmationBeforeInstallForce());
     SetOverridesFromText("|0|2|2|2|2|2|2|2|");
     EXPECT_EQ(OverridesText(), "|0|2|2|2|2|2|2|2|");
     SetOverride(3, 255);
-    EXPECT_TRUE(RequestConfirmationBeforeInstall());
+    EXPECT_TRUE(ProgramSettings().RequestConfirmationBeforeInstall());
     SetOverride(9, 1); // no such override
     EXPECT_EQ(Override(9), 255);
 }

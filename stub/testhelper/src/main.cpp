@@ -24,7 +24,7 @@
 
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
-#include "testhelper/windows.h"
+#include "testhelper/window_driver.h"
 
 using namespace testhelper;
 

@@ -1,6 +1,6 @@
-#include "HttpDownload.h"
+#include "update/HttpDownload.h"
 
-#include "Progress.h"
+#include "dialogs/Progress.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/messages.h"

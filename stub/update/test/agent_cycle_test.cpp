@@ -10,22 +10,25 @@
 #include <fstream>
 #include <memory>
 
-#include "AutoUpdate.h"
-#include "HttpDownload.h"
 #include "LoopbackServer.h"
 #include "PackageWriter.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
 #include "TrustedCertificate.h"
+#include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "startup/agent_settings.h"
+#include "update/AutoUpdate.h"
+#include "update/HttpDownload.h"
+#include "update/Sha256.h"
+#include "util/boxes.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/processes.h"
+#include "util/programs.h"
 #include "util/services.h"
 #include "util/text.h"
+#include "util/waits.h"
 
 using namespace au;
 
@@ -34,7 +37,8 @@ namespace {
 const char* const kToken = "family-42";
 const char* const kTestSubkey = "Software\\Vendrel\\Harbix\\AutoUpdate";
 
-struct Recorder {
+// Every service of the agent, recorded; downloads and remote sizes are real.
+struct Recorder : AgentWindow, Boxes, Waits, Programs, UpdateSource, UpdateInstaller {
     std::vector<std::pair<int, int>> reports;
     std::vector<std::string> boxes; // "error: ...", "attention: ...", "confirm: ..."
     std::deque<bool> answers;       // the next questions' answers, then confirmAnswer
@@ -52,57 +56,83 @@ struct Recorder {
     int endAgent = 0;
     int quits = 0;
 
-    AgentHost Host() {
-        AgentHost h;
-        h.report = [this](int c, int v) { reports.emplace_back(c, v); };
-        h.log = [this](const std::string& l) { logs.push_back(l); };
-        h.trace = [](const std::string&) {};
-        h.wait = [](std::uint32_t) {};
-        h.errorBox = [this](int, const std::string& t, const std::string&) {
-            boxes.push_back("error: " + t);
-        };
-        h.attentionBox = [this](int, const std::string& t, const std::string&) {
-            boxes.push_back("attention: " + t);
-        };
-        h.confirm = [this](int, const std::string& t, const std::string&) {
-            boxes.push_back("confirm: " + t);
-            if (answers.empty())
-                return confirmAnswer;
-            const bool answer = answers.front();
-            answers.pop_front();
-            return answer;
-        };
-        h.inform = [this](const InformRequest& r) {
-            informs.push_back(r);
-            return true;
-        };
-        h.connected = [](std::string&) { return true; };
-        h.download = [this](const std::string& url, const std::string& target, std::string& error,
-                            std::string& content) {
-            downloads.push_back(url);
-            return HTTP_DownloadFile_Incremental(0, url, target, error, nullptr, content);
-        };
-        h.isRunning = [this](const std::string&) { return running; };
-        h.shutDown = [this](const std::string&, const std::string& method) {
-            shutDownMethod = method;
-            running = false;
-            return std::string("recorded");
-        };
-        h.start = [this](const std::string& cmd, bool shown) {
-            starts.emplace_back(cmd, shown);
-            return true;
-        };
-        h.install = [this](const InstallRequest& r) {
-            installs.push_back(r);
-            std::string hex;
-            FileSha256(r.package, hex);
-            installedDigests.push_back(hex);
-            return installResult;
-        };
-        h.progress = [this](int mode, std::int64_t max) { progress.emplace_back(mode, max); };
-        h.postQuit = [this] { ++quits; };
-        h.endAgent = [this] { ++endAgent; };
-        return h;
+    AgentServices Services() {
+        AgentServices s;
+        s.window = this;
+        s.boxes = this;
+        s.waits = this;
+        s.programs = this;
+        s.source = this;
+        s.installer = this;
+        return s;
+    }
+
+    // AgentWindow
+    void Report(int c, int v) override { reports.emplace_back(c, v); }
+    void Log(const std::string& l) override { logs.push_back(l); }
+    void Trace(const std::string&) override {}
+    void Show(bool) override {}
+    void Status(const std::string&) override {}
+    void Progress(int mode, std::int64_t max) override { progress.emplace_back(mode, max); }
+    bool Inform(const InformRequest& r) override {
+        informs.push_back(r);
+        return true;
+    }
+    void PostQuit() override { ++quits; }
+    void End() override { ++endAgent; }
+    // Boxes
+    void Error(int, const std::string& t, const std::string&) override {
+        boxes.push_back("error: " + t);
+    }
+    void Attention(int, const std::string& t, const std::string&) override {
+        boxes.push_back("attention: " + t);
+    }
+    bool Confirm(int, const std::string& t, const std::string&) override {
+        boxes.push_back("confirm: " + t);
+        if (answers.empty())
+            return confirmAnswer;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    // Waits
+    void Wait(std::uint32_t) override {}
+    std::uint64_t Clock() override { return MilliClock(); }
+    // Programs
+    bool IsRunning(const std::string&) override { return running; }
+    bool Start(const std::string& cmd, bool shown) override {
+        starts.emplace_back(cmd, shown);
+        return true;
+    }
+    EndRequest AskToEnd(const std::string&, std::uint32_t message) override {
+        shutDownMethod = message == plat::MSG_CLOSE ? "Using WM_CLOSE" : "Using WM_QUIT";
+        running = false;
+        return EndRequest::Window;
+    }
+    bool Terminate(const std::string&) override {
+        shutDownMethod = "Using Terminate Process";
+        running = false;
+        return true;
+    }
+    // UpdateSource
+    bool Download(const std::string& url, const std::string& target, std::string& error,
+                  std::string& content) override {
+        downloads.push_back(url);
+        return HTTP_DownloadFile_Incremental(0, url, target, error, nullptr, content);
+    }
+    std::int64_t RemoteSize(const std::string& url) override { return HTTP_GetFileSize(url); }
+    bool Connected(std::string&) override { return true; }
+    // UpdateInstaller
+    bool Install(const InstallRequest& r) override {
+        installs.push_back(r);
+        std::string hex;
+        FileSha256(r.package, hex);
+        installedDigests.push_back(hex);
+        return installResult;
+    }
+    std::string ProductPath(const std::string& path, const std::string&, const std::string&,
+                            const std::string&) override {
+        return path;
     }
 
     bool Logged(const std::string& line) const {
@@ -272,7 +302,7 @@ TEST_F(AgentCycle, FullUpdateInstallsRestartsTheProductAndTheAgent) {
     EXPECT_EQ(config.infoName, "product.ini");
     EXPECT_EQ(config.agentName, "agent.exe");
     EXPECT_EQ(config.packageToken, kToken);
-    UpdateAgent agent(config, state, rec.Host());
+    UpdateAgent agent(config, state, rec.Services());
     const std::int64_t before = NowSeconds();
     Probe(agent);
 
@@ -353,7 +383,7 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
         rec = Recorder();
         state = AgentState();
         c.change(*this);
-        UpdateAgent agent(Config(), state, rec.Host());
+        UpdateAgent agent(Config(), state, rec.Services());
         Probe(agent);
         EXPECT_TRUE(rec.Logged(c.logged));
         EXPECT_TRUE(rec.installs.empty());
@@ -375,7 +405,7 @@ TEST_F(AgentCycle, RefusedOffersRunNothing) {
 
 TEST_F(AgentCycle, FailedUpdateIsOfferedAgainAndReAskReopensAProcessedOffer) {
     rec.installResult = false; // the installer did not confirm
-    UpdateAgent agent(Config(), state, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Services());
     Probe(agent);
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(Orig("VersionOriginal"), "4");
@@ -428,7 +458,7 @@ TEST_F(AgentCycle, DeclinedOfferComesBackOnlyWithANewStampOrWhenReAskIsDue) {
         WriteInfo("NewSetup", "Stamp", "S2");
         std::string error, content;
         HTTP_DownloadFile_Incremental(0, Server().Url("/clear"), "", error, nullptr, content);
-        UpdateAgent agent(Config(), state, rec.Host());
+        UpdateAgent agent(Config(), state, rec.Services());
         rec.answers = c.answers;
         const std::int64_t before = NowSeconds();
         Probe(agent);
@@ -485,7 +515,7 @@ TEST_F(AgentCycle, InfoNamingAnAgentFileIsRefusedAndNothingIsDeleted) {
         rec = Recorder();
         rec.confirmAnswer = false;
         state = AgentState();
-        UpdateAgent agent(Config(), state, rec.Host());
+        UpdateAgent agent(Config(), state, rec.Services());
         Probe(agent);
         EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 6 - OK"));
         EXPECT_TRUE(
@@ -511,7 +541,7 @@ TEST_F(AgentCycle, InformCycleShowsTheTextAndRecordsTheVersion) {
     WriteInfo("AutoInform", "SizeOfInformFile", std::to_string(inform.size()));
     WriteInfo("AutoInform", "DownloadURL_INFORM", "http://127.0.0.1:1/get");
     WriteInfo("AutoInform", "AutoInformW", "400");
-    UpdateAgent agent(Config(), state, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Services());
     Probe(agent);
 
     ASSERT_EQ(rec.informs.size(), 1u);
@@ -547,7 +577,7 @@ TEST_F(AgentCycle, TestModeCopiesFromTheFolderWithoutAnyRequest) {
     HTTP_DownloadFile_Incremental(0, Server().Url("/clear"), "", error, nullptr, content);
     // Asked before the download, the copy runs through the shown window's bar.
     WriteInfo("NewSetup", "RequestConfirmationBeforeDownload", "1");
-    UpdateAgent agent(Config(), state, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Services());
     Probe(agent);
     EXPECT_TRUE(agent.TestMode());
     ASSERT_EQ(rec.installs.size(), 1u);
@@ -587,7 +617,7 @@ TEST_F(AgentCycle, FailedInfoDownloadKeepsTheGoodInfoFile) {
         SCOPED_TRACE(c.what);
         AgentConfig config = Config();
         config.infoUrl = c.url;
-        UpdateAgent agent(config, state, rec.Host());
+        UpdateAgent agent(config, state, rec.Services());
         std::ofstream(agent.InfoPath()) << "[NewSetup]\nStamp=GOOD\n";
         WriteOrig("OriginalSetup", "ProbeSecondsLast", "0");
         rec = Recorder();
@@ -600,14 +630,21 @@ TEST_F(AgentCycle, FailedInfoDownloadKeepsTheGoodInfoFile) {
 }
 
 TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
-    AgentHost host = rec.Host();
-    int infoFetches = 0;
-    host.download = [&](const std::string&, const std::string&, std::string& error, std::string&) {
-        ++infoFetches;
-        error = "offline";
-        return false;
-    };
-    UpdateAgent agent(Config(), state, host);
+    struct OfflineSource : UpdateSource {
+        int fetches = 0;
+        bool Download(const std::string&, const std::string&, std::string& error,
+                      std::string&) override {
+            ++fetches;
+            error = "offline";
+            return false;
+        }
+        std::int64_t RemoteSize(const std::string&) override { return -1; }
+        bool Connected(std::string&) override { return true; }
+    } offline;
+    const int& infoFetches = offline.fetches;
+    AgentServices services = rec.Services();
+    services.source = &offline;
+    UpdateAgent agent(Config(), state, services);
 
     // Interval 0: one probe on the fourth tick, then none.
     for (int tick = 1; tick <= 8; ++tick) {
@@ -723,17 +760,28 @@ TEST_F(AgentCycle, RunningProductIsEndedByItsPathBeforeTheInstallAndStartedAgain
             YieldX(20);
         ASSERT_TRUE(IsProcessRunning(program));
 
-        AgentHost host = rec.Host();
-        host.isRunning = nullptr; // the real services, with the real waits
-        host.shutDown = nullptr;
-        host.wait = nullptr;
-        host.start = nullptr;
-        bool runningAtInstall = true;
-        host.install = [&](const InstallRequest&) {
-            runningAtInstall = IsProcessRunning(program);
-            return true;
-        };
-        UpdateAgent agent(Config(), state, host);
+        // The real programs, with the real waits.
+        SystemPrograms programs;
+        PumpingWaits waits;
+        struct InstallChecksProduct : UpdateInstaller {
+            const std::string& program;
+            bool runningAtInstall = true;
+            explicit InstallChecksProduct(const std::string& p) : program(p) {}
+            bool Install(const InstallRequest&) override {
+                runningAtInstall = IsProcessRunning(program);
+                return true;
+            }
+            std::string ProductPath(const std::string& path, const std::string&, const std::string&,
+                                    const std::string&) override {
+                return path;
+            }
+        } installer(program);
+        const bool& runningAtInstall = installer.runningAtInstall;
+        AgentServices services = rec.Services();
+        services.programs = &programs;
+        services.waits = &waits;
+        services.installer = &installer;
+        UpdateAgent agent(Config(), state, services);
         Probe(agent);
         EXPECT_FALSE(runningAtInstall);
         ASSERT_TRUE(WaitProgram(process, 5000));
@@ -808,7 +856,7 @@ TEST_F(AgentCycleTls, UpdateOverHttpsWithAVerifiedCertificate) {
     TrustedCertificate trusted(m_sCert);
     ASSERT_EQ(trusted.Error(), "");
     EXPECT_EQ(trusted.WindowsClosed(), 0);
-    UpdateAgent agent(Config(), state, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Services());
     Probe(agent);
     ASSERT_EQ(rec.installs.size(), 1u);
     EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);
@@ -817,7 +865,7 @@ TEST_F(AgentCycleTls, UpdateOverHttpsWithAVerifiedCertificate) {
 
 TEST_F(AgentCycleUntrustedTls, DownloadIsRefusedAndNothingRuns) {
     ASSERT_EQ(m_sBaseUrl.rfind("https://", 0), 0u);
-    UpdateAgent agent(Config(), state, rec.Host());
+    UpdateAgent agent(Config(), state, rec.Services());
     Probe(agent);
     EXPECT_TRUE(rec.Logged("GetOkToPerformAU = 0 - Error downloading .INFO file"));
     EXPECT_EQ(rec.downloads.size(), 1u); // the INFO file only

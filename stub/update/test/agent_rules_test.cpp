@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AutoUpdate.h"
-#include "Sha256.h"
+#include "update/AutoUpdate.h"
+#include "update/Sha256.h"
 
 using namespace au;
 

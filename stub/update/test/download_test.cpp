@@ -1,9 +1,9 @@
 // Downloads against a real HTTP server on loopback.
-#include "HttpDownload.h"
 #include "LoopbackServer.h"
-#include "Progress.h"
+#include "dialogs/Progress.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "update/HttpDownload.h"
 #include "util/services.h"
 
 #include "../../container/test/TestFiles.h"

@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes as a settings file (an INFO file from the update
 // server, an .original file, the registry store) read and changed by the
 // hand-written profile reader, and as an INFORM file and a version list.
-#include "AutoUpdate.h"
-#include "TGFileInfo.h"
-#include "posix/ini.h"
+#include "../../platform/src/posix/ini.h"
+#include "container/TGFileInfo.h"
+#include "update/AutoUpdate.h"
 #include "util/text.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // stub-download: fetches one URL with the installer's download routine and
 // prints the error text or the elapsed time (used by scripts/bench-stub.sh).
-#include "HttpDownload.h"
-#include "Progress.h"
+#include "dialogs/Progress.h"
+#include "update/HttpDownload.h"
 
 #include <chrono>
 #include <cstdio>

@@ -240,6 +240,29 @@ bool RemoveTree(const std::string& folder, bool clearAttributes, const FileProgr
     }
 }
 
+bool ReadFileCapped(const std::string& path, std::int64_t cap, std::string& content) {
+    content.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    std::size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (static_cast<std::int64_t>(content.size() + n) > cap) {
+            ok = false;
+            break;
+        }
+        content.append(buf, n);
+    }
+    if (std::ferror(f))
+        ok = false;
+    std::fclose(f);
+    if (!ok)
+        content.clear();
+    return ok;
+}
+
 bool CopyFileStreamed(const std::string& from, const std::string& to,
                       const std::function<bool(const std::string& part)>& finish) {
     std::FILE* in = std::fopen(from.c_str(), "rb");

@@ -1,7 +1,7 @@
 #include "PackageContents.h"
 
-#include "BlockReader.h"
-#include "TGFileInfo.h"
+#include "container/BlockReader.h"
+#include "container/TGFileInfo.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,10 +2,10 @@
 #include "PackageContents.h"
 #include "PackageWriter.h"
 
-#include "LanguageTable.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
+#include "language/LanguageTable.h"
 #include "project_version.h"
+#include "update/Sha256.h"
 
 #include <cstdio>
 #include <cstdlib>

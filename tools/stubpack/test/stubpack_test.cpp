@@ -1,7 +1,7 @@
 // The stubpack command line: build a package, read it back with info --json.
 #include "../../../stub/container/test/TestFiles.h"
-#include "Sha256.h"
-#include "TGFileInfo.h"
+#include "container/TGFileInfo.h"
+#include "update/Sha256.h"
 
 #include "PackageWriter.h"
 

@@ -108,7 +108,14 @@ SshCodes SshSession::GetRunSshCommand(const char* cszHost, const char* cszUser) 
     ZebTrace(TRACE_DEBUG, TAG("GetRunSshCommand"), "generate run ssh session command\n");
     if (get_client_path(m_szPath, kPathSize) != 0 || !file_exists(m_szPath))
         return SSH_CLIENT_NOT_FOUND_ERR;
-    snprintf(m_szArgs, kPathSize, " -ssh %s@%s", cszUser ? cszUser : "", cszHost ? cszHost : "");
+    std::string args =
+        std::string(" -ssh ") + (cszUser ? cszUser : "") + "@" + (cszHost ? cszHost : "");
+    // Pinned keys: the client then accepts only these and asks nothing.
+    for (const std::string& key : m_hostKeys)
+        args += " -hostkey " + key;
+    if (args.size() >= sizeof(m_szArgs))
+        return SSH_INTERNAL_ERR;
+    snprintf(m_szArgs, sizeof(m_szArgs), "%s", args.c_str());
     return SSH_SUCCESS;
 }
 
@@ -122,6 +129,7 @@ SshCodes SshSession::RunSshClient(const char* cszHost, const char* cszUser,
             return result;
         m_state = EXEC_INIT;
         m_sPassword = cszPassword ? cszPassword : "";
+        m_bPasswordAnswered = false;
 
         if (!create_pipes(stdin_def, stdout_def, stderr_def, stdout_r, stdout_w, stdout_e, stdin_r,
                           stdin_w)) {
@@ -269,6 +277,17 @@ SshCodes SshSession::GetData() {
         }
         if (interrupt_requested())
             return SSH_INTERRUPTED;
+        // A client that refuses the host's key says so and ends at once: its last words may still
+        // wait in the pipe, or have been read just before it ended.
+        if (m_state < EXEC_REMOTE) {
+            const int avail = get_bytes_avail(stdout_r);
+            if ((avail <= 0 || ReadAvailable(avail)) && is_rejected_host_key(m_received.c_str())) {
+                m_response.swap(m_received);
+                m_received.clear();
+                NormalizeResponse();
+                return SSH_SUCCESS;
+            }
+        }
         if (time(nullptr) - last_output > m_nTimeout && m_state != EXEC_TERMINATED &&
             m_state != EXEC_QUIT) {
             zeb_trace(TRACE_DEBUG, "client canceled by timeout\n");
@@ -328,10 +347,27 @@ int SshSession::DefaultParser(SshCodes& errcode) {
             snprintf(m_command, sizeof(m_command), "%s", SSH_LINE_END);
             errcode = StateToSshcode(errcode);
             return 0;
-        case CUE_HOST_KEY:
+        case CUE_HOST_KEY_REJECTED:
             m_state = EXEC_KEY_EXCHANGE;
+            ZebTrace(TRACE_ERROR, TAG("DefaultParser"),
+                     "the host's key matches none of the keys given with -hostkey, connection "
+                     "abandoned; read the host's fingerprint on the host itself, e.g. "
+                     "'ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub' (or the rsa or ecdsa "
+                     "key)\n");
+            errcode = StateToSshcode(errcode);
+            return 0;
+        case CUE_HOST_KEY: {
+            // Unattended runs cannot ask anybody: a key never seen before is taken and cached, as
+            // an operator answering "y" would, and said so, with the way to have it verified.
+            m_state = EXEC_KEY_EXCHANGE;
+            const std::string fingerprint = host_key_fingerprint(r);
+            ZebTrace(TRACE_ALWAYS, TAG("DefaultParser"),
+                     "host key %s seen for the first time, accepted and cached; give it with "
+                     "-hostkey to have it verified\n",
+                     fingerprint.empty() ? "(no fingerprint shown)" : fingerprint.c_str());
             snprintf(m_command, sizeof(m_command), "%s%s", "y", SSH_LINE_END);
             return 1;
+        }
         case CUE_PASSWORD:
             m_state = EXEC_LOGIN;
             if (!m_bPasswordAnswered) {

@@ -8,6 +8,7 @@
 #include "ssh_defines.h"
 
 #include <string>
+#include <vector>
 
 namespace Ssh {
 
@@ -43,6 +44,9 @@ public:
     void SetFast(bool fast) { m_bFast = fast; }
     bool GetFast() const { return m_bFast; }
     SshCodes StateToSshcode(SshCodes curcode) const;
+    // Host keys the client accepts (its -hostkey), as fingerprints; none: the client asks, and
+    // the session accepts a key it sees for the first time.
+    void SetHostKeys(const std::vector<std::string>& keys) { m_hostKeys = keys; }
 
 protected:
     SshCodes GetRunSshCommand(const char* cszHost, const char* cszUser);
@@ -79,9 +83,10 @@ private:
     int m_nTimeout;
     std::string m_sPassword;
     bool m_bFast = false;
-    // Once a password has been typed, the next password prompt means it was refused. Per session:
-    // a tool may log in more than once.
+    // Once a password has been typed, the next password prompt means it was refused. Per client
+    // started: a session may log in again after a failure.
     bool m_bPasswordAnswered = false;
+    std::vector<std::string> m_hostKeys;
 };
 
 } // namespace Ssh

@@ -68,6 +68,8 @@ bool ends_with_shell_prompt(const char* text) {
 SessionCue session_cue(const char* text, bool logging_in) {
     if (text == nullptr || !logging_in)
         return CUE_NONE;
+    if (is_rejected_host_key(text))
+        return CUE_HOST_KEY_REJECTED;
     if (is_host_key_question(text))
         return is_changed_host_key(text) ? CUE_CHANGED_HOST_KEY : CUE_HOST_KEY;
     if ((strstr(text, "password:") || strstr(text, "Password:")) &&
@@ -87,6 +89,21 @@ bool is_host_key_question(const char* recv) {
 
 bool is_changed_host_key(const char* recv) {
     return strstr(recv, "POTENTIAL SECURITY BREACH") || strstr(recv, "does not match");
+}
+
+bool is_rejected_host_key(const char* recv) {
+    return strstr(recv, "manually configured list") != nullptr;
+}
+
+std::string host_key_fingerprint(const char* recv) {
+    const char* at = strstr(recv, "SHA256:");
+    if (at == nullptr)
+        return std::string();
+    size_t len = 0;
+    while (at[len] != '\0' && at[len] != ' ' && at[len] != '\r' && at[len] != '\n' &&
+           at[len] != '\t')
+        ++len;
+    return std::string(at, len);
 }
 
 void trace_changed_host_key(const char* tag) {

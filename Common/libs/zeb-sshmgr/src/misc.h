@@ -2,6 +2,8 @@
 #ifndef ZEB_SSH_MISC_H
 #define ZEB_SSH_MISC_H
 
+#include <string>
+
 void str_remove_ending(char* str);
 void str_remove_single_cr(char* str, int len);
 char* get_last_error_str(unsigned long err, char* buf, int len);
@@ -13,6 +15,10 @@ bool is_host_key_question(const char* recv);
 bool is_changed_host_key(const char* recv);
 // Says, at TRACE_ERROR, that the connection is abandoned and where the accepted key is kept.
 void trace_changed_host_key(const char* tag);
+// The client's refusal of a host key that matches none of the keys pinned on its command line.
+bool is_rejected_host_key(const char* recv);
+// The "SHA256:..." fingerprint that the client's host-key question shows; empty when none.
+std::string host_key_fingerprint(const char* recv);
 
 // True for the client's own connection chatter; a shell prompt or a password prompt never is.
 bool isVerboseInformation(const char* recv);
@@ -25,12 +31,13 @@ bool ends_with_shell_prompt(const char* text);
 // for while logging in: after that, command output that merely contains such words is the
 // caller's.
 enum SessionCue {
-    CUE_NONE = 0,         // output for the caller
-    CUE_HOST_KEY,         // the client asks whether to trust the host's key
-    CUE_CHANGED_HOST_KEY, // the same for a key that differs from the accepted one
-    CUE_PASSWORD,         // the client asks for the password
-    CUE_CHATTER,          // the client's own connection messages
-    CUE_SESSION_END       // the client reports the end of the connection
+    CUE_NONE = 0,          // output for the caller
+    CUE_HOST_KEY,          // the client asks whether to trust the host's key
+    CUE_CHANGED_HOST_KEY,  // the same for a key that differs from the accepted one
+    CUE_HOST_KEY_REJECTED, // the client refused a key that is none of the pinned ones, and ends
+    CUE_PASSWORD,          // the client asks for the password
+    CUE_CHATTER,           // the client's own connection messages
+    CUE_SESSION_END        // the client reports the end of the connection
 };
 SessionCue session_cue(const char* text, bool logging_in);
 

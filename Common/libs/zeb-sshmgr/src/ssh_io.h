@@ -73,6 +73,7 @@ int file_exists(const char* path);
 // Where the client keeps the host keys it has accepted, for messages.
 const char* host_key_cache_location(char* buf, int size);
 void sleep_seconds(int seconds);
+void sleep_millis(int millis);
 
 // Debug-mode frames around every text written to and read from the client.
 void trace_sent(const char* sent, int b_written);

@@ -105,6 +105,9 @@ TEST_F(SessionTest, LoginAnswersHostKeyAndPasswordThenCleansCommandOutput) {
     EXPECT_EQ(traced.find(kPassword), std::string::npos) << traced;
     EXPECT_NE(traced.find("\n********\n"), std::string::npos) << traced;
     EXPECT_NE(traced.find("enter password for system password request"), std::string::npos);
+    // Taken on first sight, but said so with the fingerprint to pin.
+    EXPECT_NE(traced.find("host key SHA256:abc seen for the first time"), std::string::npos)
+        << traced;
 }
 
 TEST_F(SessionTest, ResponsesSettleBeforeDeliveryAndAreWhole) {
@@ -267,6 +270,31 @@ TEST_F(SessionTest, ChangedHostKeyIsAbandoned) {
     EXPECT_EQ(ReadFile("got.txt"), "key:[]\n");
     EXPECT_NE(traced.find("host key of the server has changed"), std::string::npos) << traced;
     EXPECT_NE(traced.find(m_dir + "/.putty/sshhostkeys"), std::string::npos) << traced;
+}
+
+// Pinned keys go to the client; its refusal of the host's key (it says so and ends at once) is an
+// authentication error that tells where to read the real fingerprint.
+TEST_F(SessionTest, PinnedHostKeysAndTheirRefusal) {
+    WriteClient("echo \"args:$*\" > got.txt\n"
+                "printf 'FATAL ERROR: Host key not in manually configured list\\n'\n");
+    // A fast session may read the words before it sees the client gone, a default one after.
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        SshSession session;
+        session.SetFast(fast);
+        session.SetHostKeys({"SHA256:abc", "SHA256:def"});
+        ASSERT_EQ(session.RunSshClient("h", "admin", kPassword), SSH_SUCCESS);
+        zeb_set_trace(TRACE_MODE_QUIET);
+        TraceCapture trace;
+        char* response = nullptr;
+        EXPECT_EQ(session.GetResponse(&response), SSH_AUTH_ERR);
+        session.CloseSession();
+        const std::string traced = trace.Text();
+        EXPECT_EQ(session.GetState(), EXEC_KEY_EXCHANGE);
+        EXPECT_EQ(ReadFile("got.txt"),
+                  "args:-ssh admin@h -hostkey SHA256:abc -hostkey SHA256:def\n");
+        EXPECT_NE(traced.find("ssh-keygen -lf /etc/ssh/ssh_host_"), std::string::npos) << traced;
+    }
 }
 
 TEST_F(SessionTest, MissingClientAndEndedClient) {

@@ -1,4 +1,4 @@
-#include "FileOutput.h"
+#include "container/FileOutput.h"
 
 #include <windows.h>
 

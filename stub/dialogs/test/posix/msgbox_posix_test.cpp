@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "../../../platform/src/posix/loop.h"
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
-#include "posix/loop.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "dialogs/Inform.h"
 #include "dialogs/MsgBox.h"
-#include "testhelper/windows.h"
+#include "testhelper/window_driver.h"
 #include "util/services.h"
 
 namespace {

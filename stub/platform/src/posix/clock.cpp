@@ -3,6 +3,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "posix/calendar.h"
+
 namespace plat {
 
 std::uint64_t monotonic_ms() {
@@ -31,13 +33,7 @@ LocalTime local_now() {
     std::tm tm{};
     time_t secs = tv.tv_sec;
     localtime_r(&secs, &tm);
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
+    LocalTime t = calendar_fields<LocalTime>(tm);
     t.millisecond = static_cast<int>(tv.tv_usec / 1000);
     return t;
 }

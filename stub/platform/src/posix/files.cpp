@@ -13,6 +13,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "posix/calendar.h"
+
 namespace plat {
 
 namespace {
@@ -202,20 +204,12 @@ bool file_local_time(const std::string& path, LocalTime& out) {
     const std::time_t t = st.st_mtime;
     if (!localtime_r(&t, &tm))
         return false;
-    out = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                    tm.tm_min,         tm.tm_sec,     0};
+    out = calendar_fields<LocalTime>(tm);
     return true;
 }
 
 bool set_file_local_time(const std::string& path, const LocalTime& time) {
-    std::tm tm{};
-    tm.tm_year = time.year - 1900;
-    tm.tm_mon = time.month - 1;
-    tm.tm_mday = time.day;
-    tm.tm_hour = time.hour;
-    tm.tm_min = time.minute;
-    tm.tm_sec = time.second;
-    tm.tm_isdst = -1;
+    std::tm tm = broken_down(time);
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1))
         return false;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include "posix/calendar.h"
+
 namespace plat {
 
 struct HttpSession {
@@ -241,12 +243,7 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
     std::tm tm{};
     if (!gmtime_r(&t, &tm))
         return false;
-    date.year = tm.tm_year + 1900;
-    date.month = tm.tm_mon + 1;
-    date.day = tm.tm_mday;
-    date.hour = tm.tm_hour;
-    date.minute = tm.tm_min;
-    date.second = tm.tm_sec;
+    date = calendar_fields<HttpDate>(tm);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win32/calendar.h"
+
 namespace plat {
 
 std::uint64_t monotonic_ms() {
@@ -27,13 +29,7 @@ void sleep_ms(std::uint32_t ms) {
 LocalTime local_now() {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    LocalTime t;
-    t.year = st.wYear;
-    t.month = st.wMonth;
-    t.day = st.wDay;
-    t.hour = st.wHour;
-    t.minute = st.wMinute;
-    t.second = st.wSecond;
+    LocalTime t = calendar_fields<LocalTime>(st);
     t.millisecond = st.wMilliseconds;
     return t;
 }

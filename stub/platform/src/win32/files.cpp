@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "win32/calendar.h"
+
 namespace plat {
 
 namespace {
@@ -200,19 +202,13 @@ bool file_local_time(const std::string& path, LocalTime& out) {
     if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
         !FileTimeToSystemTime(&local, &st))
         return false;
-    out =
-        LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    out = calendar_fields<LocalTime>(st);
+    out.millisecond = st.wMilliseconds;
     return true;
 }
 
 bool set_file_local_time(const std::string& path, const LocalTime& time) {
-    SYSTEMTIME st = {};
-    st.wYear = static_cast<WORD>(time.year);
-    st.wMonth = static_cast<WORD>(time.month);
-    st.wDay = static_cast<WORD>(time.day);
-    st.wHour = static_cast<WORD>(time.hour);
-    st.wMinute = static_cast<WORD>(time.minute);
-    st.wSecond = static_cast<WORD>(time.second);
+    const SYSTEMTIME st = system_time(time);
     FILETIME local, utc;
     if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &utc))
         return false;

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "win32/calendar.h"
+
 namespace plat {
 
 struct HttpSession {
@@ -269,12 +271,7 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
     if (!Query(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &st, size) ||
         st.wYear == 0)
         return false;
-    date.year = st.wYear;
-    date.month = st.wMonth;
-    date.day = st.wDay;
-    date.hour = st.wHour;
-    date.minute = st.wMinute;
-    date.second = st.wSecond;
+    date = calendar_fields<HttpDate>(st);
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "posix/loop.h"
+#include "../../../platform/src/posix/loop.h"
 #include "util/services.h"
 
 namespace {

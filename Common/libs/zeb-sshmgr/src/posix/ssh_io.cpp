@@ -136,6 +136,11 @@ void sleep_seconds(int seconds) {
         sleep(static_cast<unsigned>(seconds));
 }
 
+void sleep_millis(int millis) {
+    if (millis > 0)
+        usleep(static_cast<useconds_t>(millis) * 1000);
+}
+
 int _dup2(int oldfd, int newfd) {
     return dup2(oldfd, newfd) == -1 ? -1 : 0;
 }

@@ -118,3 +118,8 @@ void sleep_seconds(int seconds) {
     if (seconds > 0)
         Sleep(static_cast<DWORD>(seconds) * 1000);
 }
+
+void sleep_millis(int millis) {
+    if (millis > 0)
+        Sleep(static_cast<DWORD>(millis));
+}
