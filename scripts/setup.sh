@@ -22,7 +22,7 @@ packages=(
   # Debian source packages unpacked and patched for the Windows dependencies
   dpkg-dev patch
   # test helpers
-  python3 iproute2 procps
+  python3 iproute2 procps unzip
   # the UPS monitor that runs lullhost-ups in its end-to-end test (upsd, upsmon, upssched, dummy-ups)
   nut-server nut-client
   # the build benchmark's reference (scripts/bench-stub.sh build)
