@@ -292,6 +292,19 @@ class UpsTest(unittest.TestCase):
         for host in self.hosts:
             self.assertTrue(host.awake(), host.ctl("status") + host.ctl("log") + log)
 
+    def test_power_back_right_after_the_failure_leaves_every_host_awake(self):
+        # Both runs start detached at once; whichever takes the hosts first, the later event wins.
+        wrapper = Wrapper(self.folder, self.hosts)
+        self.addCleanup(self.await_no_run, wrapper)
+        self.assertEqual(0, wrapper.run("onbatt").returncode)
+        self.assertEqual(0, wrapper.run("online").returncode)
+        await_true(lambda: "resume: exit code 0" in wrapper.logged() and
+                   re.search(r"suspend: (stopped|exit code)", wrapper.logged()), 120,
+                   "both runs to end")
+        self.await_no_run(wrapper)
+        for host in self.hosts:
+            self.assertTrue(host.awake(), host.ctl("status") + wrapper.logged())
+
     def test_boot_unit_brings_back_a_host_left_in_maintenance(self):
         # One host that suspends, one whose password is wrong: the run says the second failed.
         asleep, refused = self.hosts[0], self.hosts[1]
