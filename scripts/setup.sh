@@ -26,7 +26,7 @@ packages=(
   # libsodium's source package ships no configure script
   autoconf automake libtool
   # test helpers
-  python3 iproute2 procps
+  python3 iproute2 procps unzip
   # the UPS monitor that runs lullhost-ups in its end-to-end test (upsd, upsmon, upssched, dummy-ups)
   nut-server nut-client
   # the build benchmark's reference (scripts/bench-stub.sh build)

@@ -77,7 +77,8 @@ class UsageAndManualPages(unittest.TestCase):
 
     def test_pages_render_without_warnings(self):
         env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
-        for _, page in PROGRAMS:
+        # Every page, also those of programs without options of their own (lullhost-ups).
+        for page in sorted(os.listdir(MAN)):
             with self.subTest(page=page):
                 result = run(["man", "--warnings", "-l", os.path.join(MAN, page)], env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
