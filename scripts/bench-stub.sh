@@ -14,13 +14,19 @@
 #   Download: a 256 MiB package from a loopback HTTP server with the
 #   installer's download routine against `curl -o` of the same URL into the
 #   same folder; best of three runs each; target at most 1.2x.
+#   Verify ("verify"): the publisher's signature of a 256 MiB update checked by `stubpack verify`
+#   (BLAKE2b-512 of the file read in chunks, then Ed25519) against `sha256sum` of the same file;
+#   best of three runs each; target at most 1.5x.
+#   Resume ("resume"): a 256 MiB package whose first transfer the test HTTP server cuts at half;
+#   the second transfer continues it. Its time and the bytes the server sent for both transfers
+#   against one whole `curl -o`.
 # The machine's load average is printed with each part: the figures are only as good as the
 # cores that were free.
-# Usage: scripts/bench-stub.sh [extract|build|download]...   (default: all three)
+# Usage: scripts/bench-stub.sh [extract|build|download|verify|resume]...   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(extract build download)
+[ ${#parts[@]} -gt 0 ] || parts=(extract build download verify resume)
 mib=256
 
 cmake --preset default >/dev/null
@@ -32,8 +38,10 @@ extract=$PWD/build/default/stub/container/stub-extract
 
 work=$(mktemp -d /tmp/stub-bench-XXXXXX)
 server=
+resume_server=
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
+  [ -n "$resume_server" ] && python3 stub/update/test/http_server.py --stop "$resume_server"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -220,11 +228,55 @@ PY
   }'
 }
 
+bench_verify() {
+  head -c $((mib * 1048576)) /dev/urandom >"$work/update.pkg"
+  "$stubpack" keygen --public "$work/bench.pub" --secret "$work/bench.key" >/dev/null
+  "$stubpack" sign --key "$work/bench.key" "$work/update.pkg" >/dev/null
+  cat "$work/update.pkg" >/dev/null # both start from the page cache
+  sha_times=()
+  verify_times=()
+  for _ in 1 2 3; do
+    sha_times+=("$(seconds sha256sum "$work/update.pkg")")
+    verify_times+=("$(seconds "$stubpack" verify --key "$work/bench.pub" "$work/update.pkg")")
+  done
+  sha_best=$(printf '%s\n' "${sha_times[@]}" | best_of)
+  verify_best=$(printf '%s\n' "${verify_times[@]}" | best_of)
+  awk -v mib="$mib" -v h="$sha_best" -v v="$verify_best" 'BEGIN {
+    printf "verify %d MiB   sha256sum %.3f s (%.0f MiB/s)   stubpack verify %.3f s (%.0f MiB/s)   ratio %.2fx (target <= 1.5x)\n",
+      mib, h, mib / h, v, mib / v, v / h
+  }'
+  rm -f "$work/update.pkg" "$work/update.pkg.minisig"
+}
+
+bench_resume() {
+  mkdir -p "$work/www"
+  head -c $((mib * 1048576)) /dev/urandom >"$work/www/resume.exe"
+  python3 stub/update/test/http_server.py --daemon "$work/server"
+  resume_server=$work/server
+  rport=$(cat "$work/server/port")
+  local base=http://127.0.0.1:$rport
+  local url=$base/file$work/www/resume.exe?cut=1
+  rm -f "$work/resume.exe"
+  # The first transfer is cut at half and leaves its partial file.
+  "$download" "$url" "$work/resume.exe" >/dev/null 2>&1 && { echo "bench-stub.sh: the cut did not happen" >&2; exit 1; }
+  resumed=$("$download" "$url" "$work/resume.exe")
+  cmp -s "$work/www/resume.exe" "$work/resume.exe" || { echo "bench-stub.sh: resumed download differs" >&2; exit 1; }
+  sent=$(curl -s "$base/sent" | awk '$1 == "HTTP_Connect_3" { print $2 }')
+  whole=$(curl -s -o "$work/curl.exe" -w '%{time_total}' "$base/file$work/www/resume.exe")
+  awk -v mib="$mib" -v r="$resumed" -v w="$whole" -v sent="$sent" 'BEGIN {
+    printf "resume %d MiB cut at half   second transfer %.3f s   curl -o of the whole file %.3f s   ratio %.2fx   bytes sent for both transfers %.3fx the file (target <= 1.1x)\n",
+      mib, r, w, r / w, sent / (mib * 1048576)
+  }'
+  rm -f "$work/resume.exe" "$work/curl.exe" "$work/www/resume.exe"
+}
+
 for part in "${parts[@]}"; do
   case $part in
     extract) load; bench_extract ;;
     build) bench_build ;;
     download) bench_download ;;
+    verify) load; bench_verify ;;
+    resume) load; bench_resume ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
 done

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds what the Windows Lullhost needs beyond mingw-w64, from Debian's source packages:
+# Cross-builds what the Windows programs need beyond mingw-w64, from Debian's source packages:
 #   - libxml2 as a static library with only the tree, parser and output parts that Lullhost uses
 #     (users define LIBXML_STATIC);
+#   - libsodium as a static library, for Stub's publisher signatures (users define SODIUM_STATIC);
 #   - plink.exe, the SSH client that Lullhost.exe starts from its own folder, with the client's own
 #     CMake build and its mingw tool-chain file.
 # Both are cached outside the source tree, keyed by the Debian package versions, so a later run that
 # finds them does nothing:
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/server-maintenance/mingw/{libxml2-VERSION,putty-VERSION}
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/server-maintenance/mingw/{libxml2-VERSION,libsodium-VERSION,putty-VERSION}
 # and the file deps.cmake there tells the mingw preset where they are (its cache variable
 # LULLHOST_WIN_DEPS names another file).
 #
@@ -77,6 +78,25 @@ build_libxml2() {
     touch "$dest/.done"
 }
 
+build_libsodium() {
+    local version=$1 dest=$cache/libsodium-$1 src
+    [ -f "$dest/.done" ] && return 0
+    note "libsodium $version: fetching the Debian source"
+    rm -rf "$dest" "$work/libsodium" && mkdir -p "$work/libsodium" && cd "$work/libsodium"
+    apt-get source -q libsodium >/dev/null 2>&1 || die "apt-get source libsodium failed"
+    src=$(find . -maxdepth 1 -type d -name 'libsodium-*' | head -n1)
+    [ -n "$src" ] || die "libsodium source tree not found"
+    note "libsodium $version: cross-building (static)"
+    cd "$src"
+    autoreconf -fi >build.log 2>&1 || { tail -n 30 build.log >&2; die "libsodium autoreconf failed"; }
+    ./configure --host=x86_64-w64-mingw32 --prefix="$dest" --disable-shared --enable-static \
+        --disable-dependency-tracking --disable-ssp >>build.log 2>&1 ||
+        { tail -n 30 build.log >&2; die "libsodium configure failed"; }
+    make -j2 >>build.log 2>&1 && make install >>build.log 2>&1 ||
+        { tail -n 30 build.log >&2; die "libsodium build failed"; }
+    touch "$dest/.done"
+}
+
 build_plink() {
     local version=$1 dest=$cache/putty-$1 upstream src p
     [ -f "$dest/plink.exe" ] && return 0
@@ -111,23 +131,30 @@ build_plink() {
 }
 
 xml_version=$(source_version libxml2)
+sodium_version=$(source_version libsodium)
 putty_version=$(source_version putty)
-[ -n "$xml_version" ] && [ -n "$putty_version" ] || die "cannot tell the source package versions"
+[ -n "$xml_version" ] && [ -n "$sodium_version" ] && [ -n "$putty_version" ] ||
+    die "cannot tell the source package versions"
 
 build_libxml2 "$xml_version"
+build_libsodium "$sodium_version"
 build_plink "$putty_version"
 
 xml=$cache/libxml2-$xml_version
 lib=$(find "$xml" -name 'libxml2*.a' | head -n1)
 [ -n "$lib" ] || die "no static libxml2 in $xml"
+sodium=$cache/libsodium-$sodium_version
+[ -f "$sodium/lib/libsodium.a" ] || die "no static libsodium in $sodium"
 cat >"$deps_file.tmp" <<EOF
-# Written by scripts/build-win-deps.sh: the cross-built dependencies of the Windows Lullhost.
+# Written by scripts/build-win-deps.sh: the cross-built dependencies of the Windows programs.
 set(LIBXML2_INCLUDE_DIR "$xml/include/libxml2" CACHE PATH "libxml2 headers (static build)" FORCE)
 set(LIBXML2_LIBRARY "$lib" CACHE FILEPATH "libxml2 static library" FORCE)
+set(SODIUM_INCLUDE_DIR "$sodium/include" CACHE PATH "libsodium headers (static build)" FORCE)
+set(SODIUM_LIBRARY "$sodium/lib/libsodium.a" CACHE FILEPATH "libsodium static library" FORCE)
 set(LULLHOST_PLINK_EXE "$cache/putty-$putty_version/plink.exe" CACHE FILEPATH "plink.exe for Windows" FORCE)
 EOF
 mv "$deps_file.tmp" "$deps_file"
 # Builds of older package versions are no longer referenced.
-find "$cache" -maxdepth 1 -mindepth 1 -type d \( -name 'libxml2-*' -o -name 'putty-*' \) \
-    ! -name "libxml2-$xml_version" ! -name "putty-$putty_version" -exec rm -rf {} +
+find "$cache" -maxdepth 1 -mindepth 1 -type d \( -name 'libxml2-*' -o -name 'libsodium-*' -o -name 'putty-*' \) \
+    ! -name "libxml2-$xml_version" ! -name "libsodium-$sodium_version" ! -name "putty-$putty_version" -exec rm -rf {} +
 note "ready: $deps_file"

@@ -16,6 +16,7 @@ targets=(
   "container|stub-container-fuzz|stub/container/stub-container-fuzz|stub/container/test|container"
   "extract|stub-extract-fuzz|stub/container/stub-extract-fuzz|stub/container/test|container"
   "settings|stub-settings-fuzz|stub/update/stub-settings-fuzz|stub/update/test|settings"
+  "minisig|stub-sign-fuzz|stub/sign/stub-sign-fuzz|stub/sign/test|minisig"
   "image|stub-image-fuzz|tools/stubpack/stub-image-fuzz|tools/stubpack/test|image"
   "answer|lullhost-answer-fuzz|Lullhost/lullhost-answer-fuzz|Lullhost/fuzz|answer"
   "listfile|lullhost-listfile-fuzz|Lullhost/lullhost-listfile-fuzz|Lullhost/fuzz|listfile"

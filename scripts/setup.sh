@@ -8,7 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
   googletest libgtest-dev libgmock-dev
   # libraries
-  libxml2-dev zlib1g-dev libcurl4-openssl-dev
+  libxml2-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
+  # the publisher's signing tool, to cross-check Stub's signatures with it
+  minisign
   # SSH client and a loopback server for the session tests
   putty-tools openssh-server
   # 32-bit Linux build
@@ -21,8 +23,10 @@ packages=(
   man-db lintian
   # Debian source packages unpacked and patched for the Windows dependencies
   dpkg-dev patch
+  # libsodium's source package ships no configure script
+  autoconf automake libtool
   # test helpers
-  python3 iproute2 procps
+  python3 iproute2 procps unzip
   # the UPS monitor that runs lullhost-ups in its end-to-end test (upsd, upsmon, upssched, dummy-ups)
   nut-server nut-client
   # the build benchmark's reference (scripts/bench-stub.sh build)

@@ -5,7 +5,8 @@
 #   linux32 - native build for 32-bit Linux
 #   mingw   - Windows build, its tests run under Wine (libxml2 and plink.exe are cross-built
 #             first by scripts/build-win-deps.sh, once, into the user's cache)
-#   deb     - the Debian package (scripts/test-deb.sh: lintian and the unpacked programs)
+#   deb     - the Debian package (scripts/test-deb.sh: lintian, the unpacked programs and, as
+#             root, the installed package)
 # Installs the needed Debian packages first when run as root.
 # Usage: scripts/test.sh [PRESET...]
 set -uo pipefail
@@ -36,6 +37,14 @@ for preset in "${presets[@]}"; do
   fi
   echo "==== $preset: tests"
   ctest --preset "$preset" || failed+=("$preset (tests)")
+  if [ "$preset" = mingw ]; then
+    echo "==== mingw: the zip holds Lullhost.exe, plink.exe and the README"
+    rm -f build/mingw/*.zip
+    if ! cmake --build --preset mingw --target package >/dev/null ||
+      [ "$(unzip -Z1 build/mingw/*.zip | LC_ALL=C sort | tr '\n' ' ')" != "Lullhost.exe README.md plink.exe " ]; then
+      failed+=("mingw (zip)")
+    fi
+  fi
 done
 
 # A full run also shows that the Stub demo works on a new machine: with an

@@ -919,9 +919,13 @@ SshCodes ESXiServer::Suspend() {
                     return failed(tag, "SaveRecordAhead({}, true)", code);
                 m_bChanged = true;
                 code = EnterMaintenance();
+                // Unless the host was seen to stay out of maintenance mode (a run stopped while
+                // the command ran), it may have entered it: the record keeps saying that
+                // reboot_vms must leave it, as the record written ahead said.
+                if (code != SSH_VERIFY_ERR)
+                    SetReboot(true);
                 if (code != SSH_SUCCESS)
                     return failed(tag, "EnterMaintenance()", code);
-                SetReboot(true);
             }
             ZebTrace(TRACE_DEBUG, tag, "suspend finished successfully\n");
             return SSH_SUCCESS;

@@ -663,6 +663,32 @@ TEST_F(EndToEndTest, InterruptedRunSavesWhatIsKnownAndLogsOut) {
     EXPECT_TRUE(AwaitLoggedOut(host, 30));
 }
 
+// A run stopped while the host works on entering maintenance mode cannot know whether it will: the
+// list file keeps saying that reboot_vms must leave maintenance mode, and reboot_vms brings the
+// host back.
+TEST_F(EndToEndTest, RunInterruptedWhileEnteringMaintenanceLeavesItToReboot) {
+    SimHost host(40);
+    host.Ctl("init --prompt classic 1:on:web01");
+    host.Ctl("host maintenance_fault=hang hang_limit=20");
+    LullhostRunner lullhost;
+
+    pid_t pid = lullhost.Start(host, "suspend_vms");
+    ASSERT_GT(pid, 0);
+    const bool sent = AwaitLogLine(host, "vim-cmd hostsvc/maintenance_mode_enter", 60);
+    kill(pid, SIGTERM);
+    const int code = WaitExit(pid, 60);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(16, code) << lullhost.StartedOutput();
+    EXPECT_NE(std::string::npos, ReadFile(lullhost.ListFile()).find("reboot=\"true\""))
+        << ReadFile(lullhost.ListFile());
+
+    host.Ctl("host maintenance_fault='' maintenance=true");
+    Output out = lullhost.Run(host, "reboot_vms");
+    EXPECT_EQ(0, out.code) << out.text;
+    EXPECT_EQ("off", host.Maintenance());
+    EXPECT_EQ("Powered on", host.VmState("1"));
+}
+
 // A run killed outright cannot end the client itself: the client must see the end of its input
 // (or its parent's death) and log out by itself.
 TEST_F(EndToEndTest, KilledRunLeavesNoClientLoggedIn) {

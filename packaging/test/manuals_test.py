@@ -77,7 +77,8 @@ class UsageAndManualPages(unittest.TestCase):
 
     def test_pages_render_without_warnings(self):
         env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
-        for _, page in PROGRAMS:
+        # Every page, also those of programs without options of their own (lullhost-ups).
+        for page in sorted(os.listdir(MAN)):
             with self.subTest(page=page):
                 result = run(["man", "--warnings", "-l", os.path.join(MAN, page)], env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -137,6 +138,8 @@ class Completion(unittest.TestCase):
             cases = [
                 (["stubpack", "b"], ["build"]),
                 (["stubpack", "inf"], ["info", "inform"]),
+                (["stubpack", "s"], ["sign"]),
+                (["stubpack", "sign", "--key", "st"], ["stub.img"]),
                 (["stubpack", "build", "--blo"], ["--block-size"]),
                 (["stubpack", "build", "--stub", "st"], ["stub.img"]),
                 (["stubpack", "build", "--token", ""], []),
@@ -151,9 +154,10 @@ class Completion(unittest.TestCase):
         lullhost = set(complete("Lullhost", "_lullhost", ["Lullhost", ""]))
         self.assertEqual(lullhost, usage_options(os.environ["LULLHOST"]))
         stubpack = set(complete("stubpack", "_stubpack", ["stubpack", ""]))
-        for command in ("build", "info", "inform"):
+        commands = ("build", "info", "inform", "keygen", "sign", "verify")
+        for command in commands:
             stubpack |= set(complete("stubpack", "_stubpack", ["stubpack", command, "-"]))
-        stubpack -= {"build", "info", "inform", "--output"}
+        stubpack -= set(commands) | {"--output"}
         self.assertEqual(stubpack, usage_options(os.environ["STUBPACK"]))
 
 

@@ -39,7 +39,9 @@ HOST_DEFAULTS = {
     # quirks of real hosts, failures in the texts of real releases.
     "realistic": False,
     "skipped_vms": [],  # ids the listing reports as "Skipping invalid VM" (realistic)
-    "maintenance_fault": "",  # "timeout": the enter command answers "Operation timed out."
+    # "timeout": the enter command answers "Operation timed out."; "hang": it says nothing until
+    # hang_limit and leaves the host as it was.
+    "maintenance_fault": "",
 }
 
 VM_DEFAULTS = {
@@ -306,6 +308,10 @@ def power_command(directory, state, command, vmid):
 
 
 def maintenance_command(directory, enter):
+    with Locked(directory):
+        state = load_state(directory)
+    if enter and state["maintenance_fault"] == "hang":
+        return silent_command(state)
     with Locked(directory):
         state = load_state(directory)
         if enter and state["maintenance_fault"] == "timeout":

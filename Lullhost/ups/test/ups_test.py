@@ -258,15 +258,25 @@ class UpsTest(unittest.TestCase):
             self.assertEqual("Powered off", host.status()[1]["3"])
         self.assertEqual(3, wrapper.logged().count("reboot_vms ended with exit code 0"),
                          wrapper.logged())
+        # Each host's conversation is in the log, its password is not.
+        for host in self.hosts:
+            self.assertIn("%s@%s: " % (host.user, SSHD), wrapper.logged())
+        self.assertIn("vim-cmd", wrapper.logged())
+        self.assertNotIn(PASSWORD, wrapper.logged())
 
     def test_power_back_during_a_slow_suspend_interrupts_it_and_brings_everything_back(self):
         wrapper = Wrapper(self.folder, self.hosts)
-        slow = self.hosts[1]
-        slow.ctl("vm", "2", "suspend_delay=30")
+        # One host still suspends a VM when the power returns, one still enters maintenance mode;
+        # neither finishes (the simulator's host would change its state long after the test).
+        slow, entering = self.hosts[1], self.hosts[2]
+        slow.ctl("host", "hang_limit=30")
+        slow.ctl("vm", "2", "suspend_fault=silent")
+        entering.ctl("host", "hang_limit=30", "maintenance_fault=hang")
         nut = self.start_nut(wrapper)
         nut.power("OB")
-        await_true(lambda: "vim-cmd vmsvc/power.suspend 2" in slow.ctl("log"), 60,
-                   "the slow suspend to start")
+        await_true(lambda: "vim-cmd vmsvc/power.suspend 2" in slow.ctl("log") and
+                   "vim-cmd hostsvc/maintenance_mode_enter" in entering.ctl("log"), 60,
+                   "the slow suspend and the maintenance mode to start")
         # The passwords are on no command line while the hosts are worked on.
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
@@ -280,7 +290,20 @@ class UpsTest(unittest.TestCase):
         self.assertIn("suspend: exit code 16", log)
         self.assertIn("suspend_vms ended with exit code 16", log)
         for host in self.hosts:
-            self.assertTrue(host.awake(), host.ctl("status"))
+            self.assertTrue(host.awake(), host.ctl("status") + host.ctl("log") + log)
+
+    def test_power_back_right_after_the_failure_leaves_every_host_awake(self):
+        # Both runs start detached at once; whichever takes the hosts first, the later event wins.
+        wrapper = Wrapper(self.folder, self.hosts)
+        self.addCleanup(self.await_no_run, wrapper)
+        self.assertEqual(0, wrapper.run("onbatt").returncode)
+        self.assertEqual(0, wrapper.run("online").returncode)
+        await_true(lambda: "resume: exit code 0" in wrapper.logged() and
+                   re.search(r"suspend: (stopped|exit code)", wrapper.logged()), 120,
+                   "both runs to end")
+        self.await_no_run(wrapper)
+        for host in self.hosts:
+            self.assertTrue(host.awake(), host.ctl("status") + wrapper.logged())
 
     def test_boot_unit_brings_back_a_host_left_in_maintenance(self):
         # One host that suspends, one whose password is wrong: the run says the second failed.
@@ -303,7 +326,7 @@ class UpsTest(unittest.TestCase):
         r = wrapper.run(*command[1].split())
         self.assertEqual(0, r.returncode, wrapper.logged())
         self.assertTrue(asleep.awake(), asleep.ctl("status"))
-        self.assertIn("%s: nothing to bring back" % SSHD, wrapper.logged())
+        self.assertIn("%s@%s: nothing to bring back" % (refused.user, SSHD), wrapper.logged())
         # A second boot finds nothing left to do and logs in nowhere.
         asleep.ctl("clear-log")
         self.assertEqual(0, wrapper.run("resume").returncode)

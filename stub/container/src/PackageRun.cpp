@@ -4,6 +4,8 @@
 #include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "sign/minisign.h"
+#include "util/files.h"
 #include "util/text.h"
 
 #include <cstdio>
@@ -177,6 +179,29 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         sv.Wait(300);
         sv.Progress(0, 10, 0, 1);
         sv.Wait(700);
+    }
+    // A launcher that carries the publisher's keys runs only a real package
+    // signed with one of them; the signature lies beside the package.
+    if (error.empty() && !self.UpdateKeys().empty()) {
+        const std::string signature = setup + sign::kSignatureSuffix;
+        bool fetched = false;
+        std::string text, trusted, why, ignored;
+        if (downloaded) {
+            // Only the signature fetched now counts, never one left before.
+            plat::remove_file(signature, false);
+            fetched = sv.Download(url + sign::kSignatureSuffix, signature, ignored);
+        }
+        if (!ReadFileCapped(signature, sign::kSignatureFileCap, text))
+            why = "no signature (" + url + sign::kSignatureSuffix + ")";
+        else if (sign::VerifyWithKeyLines(setup, text, self.UpdateKeys(), trusted, why) ==
+                 sign::Verdict::Good)
+            sv.Print(Pid() + " signature good: " + trusted);
+        if (fetched)
+            plat::remove_file(signature, false);
+        if (!why.empty()) {
+            error = "Bad Signature!<P><P>" + url + "<P><P>" + why;
+            outcome.nExitCode = PKG_EXIT_BAD_SIGNATURE;
+        }
     }
     if (error.empty() && !TGFileInfo(setup).SameDownloadToken(self)) {
         std::string page = sv.ErrorPageText(setup, url);

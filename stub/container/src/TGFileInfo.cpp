@@ -230,6 +230,16 @@ std::string TGFileInfo::HeaderItem(int i) const {
     return i == 1 ? FileNamePart(item) : item;
 }
 
+std::vector<std::string> TGFileInfo::UpdateKeys() const {
+    std::vector<std::string> keys;
+    for (int i = 0; i < MAX_UPDATE_KEYS; ++i) {
+        std::string key = HeaderItem(HEADER_FIRST_UPDATE_KEY + i);
+        if (!key.empty())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 std::string TGFileInfo::DownloadItem(int i) const {
     return Trim(SUB::Field(m_sDownload, i));
 }

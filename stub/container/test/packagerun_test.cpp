@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "container/PackageRun.h"
 #include "container/TGFileInfo.h"
+#include "sign/minisign.h"
 #include "testhelper/doubles.h"
 #include "util/text.h"
 
@@ -85,11 +86,13 @@ public:
             sError = "Download Aborted";
             return false;
         }
-        if (served.empty()) {
+        const bool signature = EndsWith(".minisig", sUrl);
+        const std::string& file = signature ? servedSignature : served;
+        if (file.empty()) {
             sError = "404 page for " + sUrl;
             return false;
         }
-        fs::copy_file(served, sTarget, fs::copy_options::overwrite_existing);
+        fs::copy_file(file, sTarget, fs::copy_options::overwrite_existing);
         return true;
     }
     std::string ErrorPageText(const std::string& sFile, const std::string&) override {
@@ -109,7 +112,8 @@ public:
     int polls = 0;
     bool connected = true;
     std::string connectDetail;
-    std::string served; // the file the server answers with; empty: 404
+    std::string served;          // the file the server answers with; empty: 404
+    std::string servedSignature; // the same for addresses ending in ".minisig"
     std::string temp;
     std::string sFolderSeen;
     bool shown = false, startShown = false, shortcutsRemoved = false;
@@ -148,8 +152,10 @@ protected:
         return m_Dir / name;
     }
 
-    std::string Launcher(const std::string& token, bool ask, bool always) {
+    std::string Launcher(const std::string& token, bool ask, bool always,
+                         const std::vector<std::string>& keys = {}) {
         stubpack::BuildRequest request;
+        request.updateKeys = keys;
         request.sImage = m_Dir / "image.exe";
         request.bDownload = true;
         request.sDownloadUrl = "http://127.0.0.1:9/files";
@@ -247,6 +253,74 @@ TEST_F(Run, DownloadModeFetchesChecksTheTokenAndRunsTheRealPackage) {
     EXPECT_EQ(m_Fake.commands.size(), 1u);
     EXPECT_FALSE(fs::exists(fs::path(m_Fake.temp) / "Real.exe")); // the download is deleted
     EXPECT_TRUE(m_Fake.errors.empty());
+}
+
+TEST_F(Run, ALauncherWithKeysRunsOnlyARealPackageSignedWithOne) {
+    sign::PublicKey pub, otherPub;
+    sign::SecretKey sec, other;
+    sign::GenerateKeyPair(pub, sec);
+    sign::GenerateKeyPair(otherPub, other);
+    const std::string launcher = Launcher(
+        "tok-1", false, true, {sign::PublicKeyBase64(otherPub), sign::PublicKeyBase64(pub)});
+    const std::string real = Package("Real-served.exe", "tok-1");
+    auto signWith = [&](const sign::SecretKey& key) {
+        sign::Signature sig;
+        std::string error;
+        EXPECT_TRUE(sign::SignFile(real, key, "c", sig, error)) << error;
+        WriteFile(real + ".minisig", sign::SignatureFileText(sig));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int code;
+        const char* box; // part of the error box, or "" for none
+    } cases[] = {
+        {"signed", [&] { signWith(sec); }, 7, ""},
+        {"tampered after signing",
+         [&] {
+             signWith(sec);
+             std::string data = ReadFile(real);
+             data[2100] ^= 1;
+             WriteFile(real, data);
+         },
+         PKG_EXIT_BAD_SIGNATURE, "signature verification failed"},
+        {"no signature", [&] { fs::remove(real + ".minisig"); }, PKG_EXIT_BAD_SIGNATURE,
+         "no signature (http://127.0.0.1:9/files/Real.exe.minisig)"},
+        {"signed by an unknown key",
+         [&] {
+             sign::PublicKey strangerPub;
+             sign::SecretKey stranger;
+             sign::GenerateKeyPair(strangerPub, stranger);
+             signWith(stranger);
+         },
+         PKG_EXIT_BAD_SIGNATURE, "which is not trusted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package("Real-served.exe", "tok-1");
+        c.arrange();
+        m_Fake = FakeRun();
+        m_Fake.temp = m_Dir / "temp";
+        m_Fake.served = real;
+        if (fs::exists(real + ".minisig"))
+            m_Fake.servedSignature = real + ".minisig";
+        RunOutcome outcome = Start(launcher);
+        EXPECT_EQ(outcome.nExitCode, c.code);
+        if (*c.box) {
+            EXPECT_TRUE(m_Fake.commands.empty());
+            ASSERT_EQ(m_Fake.errors.size(), 1u);
+            EXPECT_EQ(
+                m_Fake.errors[0].rfind("Bad Signature!<P><P>http://127.0.0.1:9/files/Real.exe", 0),
+                0u)
+                << m_Fake.errors[0];
+            EXPECT_NE(m_Fake.errors[0].find(c.box), std::string::npos) << m_Fake.errors[0];
+        } else {
+            EXPECT_EQ(m_Fake.commands.size(), 1u);
+            EXPECT_TRUE(m_Fake.errors.empty()) << m_Fake.errors[0];
+        }
+        // Neither the package nor its signature stays.
+        EXPECT_TRUE(fs::is_empty(m_Fake.temp));
+    }
 }
 
 TEST_F(Run, DownloadFailuresShowTheirCauseAndStartNothing) {

@@ -467,8 +467,8 @@ private:
 
 // A launcher whose download is under way is closed once (the user's cancel)
 // or twice (the window is destroyed): the download stops, nothing is
-// started, and neither the extraction folder nor the partial download is
-// left in the temporary folder.
+// started, and no extraction folder is left in the temporary folder; only
+// the partial download stays, to be continued.
 TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
     LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
@@ -509,9 +509,14 @@ TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
         ASSERT_TRUE(run.Ended(20000, code)) << "the run went on";
         EXPECT_EQ(code, container::PKG_EXIT_CANCELLED);
         EXPECT_FALSE(fs::exists(record)) << "the main program was started";
+        // Only the partial transfer stays, for the next run to continue.
         std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(tmp))
-            left.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(productName + ".", 0) != 0 || name.size() < 5 ||
+                name.compare(name.size() - 5, 5, ".part") != 0)
+                left.push_back(name);
+        }
         EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
         EXPECT_NE(capture.Text().find("Download Aborted"), std::string::npos) << capture.Text();
     }

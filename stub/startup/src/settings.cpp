@@ -149,6 +149,18 @@ std::string SettingsFiles::OriginalStamp() const {
 void SettingsFiles::SetOriginalStamp(const std::string& value) const {
     WriteOriginalText("Stamp", value);
 }
+std::string SettingsFiles::SignedStamp() const {
+    return Original(kOriginal, "SignedStamp");
+}
+void SettingsFiles::SetSignedStamp(const std::string& value) const {
+    WriteOriginalText("SignedStamp", value);
+}
+std::string SettingsFiles::RefusedInfo() const {
+    return Original(kOriginal, "RefusedInfo");
+}
+void SettingsFiles::SetRefusedInfo(const std::string& value) const {
+    WriteOriginalText("RefusedInfo", value);
+}
 std::string SettingsFiles::OriginalProgramName() const {
     return Original(kOriginal, "ProgramName");
 }
@@ -248,6 +260,9 @@ std::int64_t SettingsFiles::VersionNew() const {
 }
 std::string SettingsFiles::InfoStamp() const {
     return Info(kNewSetup, "Stamp");
+}
+std::string SettingsFiles::InfoStampOf(const std::string& infoFile) {
+    return ReadIniString(infoFile, kNewSetup, "Stamp", "");
 }
 bool SettingsFiles::RemoveStartUpShortcut() const {
     return Info(kNewSetup, "RemoveStartUpShortcut", "0") == "1";

@@ -6,6 +6,7 @@
 #include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "sign/minisign.h"
 #include "startup/roles.h"
 #include "update/AutoUpdate.h"
 #include "update/HttpDownload.h"
@@ -145,10 +146,66 @@ bool UpdateAgent::FetchInfo(const std::string& source, bool local, std::string& 
     if (errorText.empty() && !content.empty())
         errorText = Http404Text("", content, source, "");
     bool ok = arrived && errorText.empty() && size > 0;
+    // A package with keys takes only a signed INFO file, and never one older
+    // than the newest it took (an old offer replayed).
+    std::string why, stamp;
+    if (ok && !SignatureCheck(source, local, temp, why)) {
+        RefuseInfo(temp, "Bad Signature!<P><P>" + source + "<P><P>" + why, errorText);
+        ok = false;
+    } else if (ok && !m_config.updateKeys.empty()) {
+        stamp = SettingsFiles::InfoStampOf(temp);
+        if (StampOlder(stamp, m_files.SignedStamp())) {
+            RefuseInfo(temp,
+                       "Old offer refused!<P><P>" + source + "<P><P>Stamp " + stamp +
+                           " is older than " + m_files.SignedStamp() + ", accepted before",
+                       errorText);
+            ok = false;
+        }
+    }
     if (ok)
         ok = plat::replace_file(temp, InfoPath());
+    if (ok && !m_config.updateKeys.empty() && stamp != m_files.SignedStamp())
+        m_files.SetSignedStamp(stamp);
     plat::remove_file(temp, false);
     return ok;
+}
+
+bool UpdateAgent::SignatureCheck(const std::string& source, bool local, const std::string& file,
+                                 std::string& why) {
+    if (m_config.updateKeys.empty())
+        return true;
+    const std::string signatureSource = source + sign::kSignatureSuffix;
+    const std::string signature = file + sign::kSignatureSuffix;
+    plat::remove_file(signature, false);
+    std::string ignored, content, text, trusted;
+    const bool arrived = local ? CopyFileStreamed(signatureSource, signature)
+                               : m_source.Download(signatureSource, signature, ignored, content);
+    const bool read = arrived && ReadFileCapped(signature, sign::kSignatureFileCap, text);
+    plat::remove_file(signature, false);
+    if (!read) {
+        why = "no signature (" + signatureSource + ")";
+        return false;
+    }
+    if (sign::VerifyWithKeyLines(file, text, m_config.updateKeys, trusted, why) !=
+        sign::Verdict::Good)
+        return false;
+    Log("Signature good: " + trusted);
+    return true;
+}
+
+void UpdateAgent::RefuseInfo(const std::string& file, const std::string& message,
+                             std::string& errorText) {
+    m_bRefused = true;
+    std::string digest;
+    FileSha256(file, digest);
+    plat::remove_file(file, false);
+    Log("ERROR: " + message);
+    // A foreground cycle shows the error at its end; in the background the
+    // same refused file shows its box once, not at every probe.
+    if (m_state.nExitMode != 1 && digest != m_files.RefusedInfo())
+        m_boxes.Error(0, message, m_files.MsgBoxError());
+    m_files.SetRefusedInfo(digest);
+    errorText = message;
 }
 
 bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fileName, int kind,
@@ -219,7 +276,15 @@ bool UpdateAgent::DownloadFileAU(const std::string& base, const std::string& fil
         // file of the same name left from an earlier cycle is not this offer.
         if (!fetched && localCopy != source)
             plat::remove_file(localCopy, false);
-        if (!TokenCheck(kind, localCopy)) {
+        std::string why;
+        if (!SignatureCheck(source, local, localCopy, why)) {
+            ok = false;
+            m_bRefused = true;
+            std::string message = "Bad Signature!<P><P>" + source + "<P><P>" + why;
+            plat::remove_file(localCopy, false);
+            Log("ERROR: " + message);
+            m_boxes.Error(0, message, m_files.MsgBoxError());
+        } else if (!TokenCheck(kind, localCopy)) {
             ok = false;
             m_bRefused = true;
             std::string message = Http404Text(localCopy, "", source, "Bad Secret Token!");

@@ -119,6 +119,21 @@ int DecisionCode(const OfferFacts& f, const std::function<bool()>& sizeCheck) {
     return OK_CODE;
 }
 
+bool StampOlder(const std::string& stamp, const std::string& than) {
+    const std::string a = Trim(stamp), b = Trim(than);
+    if (b.empty())
+        return false;
+    const bool numbers = !a.empty() && a.find_first_not_of("0123456789") == std::string::npos &&
+                         b.find_first_not_of("0123456789") == std::string::npos;
+    if (numbers) {
+        // Without leading zeros the longer number is the larger.
+        const std::string x = a.substr(std::min(a.find_first_not_of('0'), a.size() - 1));
+        const std::string y = b.substr(std::min(b.find_first_not_of('0'), b.size() - 1));
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    }
+    return a < b;
+}
+
 bool ParseInformText(const std::string& content, std::string& scrambledToken, std::string& text) {
     scrambledToken.clear();
     text.clear();
@@ -142,6 +157,7 @@ AgentConfig AgentConfigOf(const container::TGFileInfo& own, const std::string& f
     c.infoName = own.HeaderItem(1);
     c.agentName = own.HeaderItem(2);
     c.packageToken = own.PackageToken();
+    c.updateKeys = own.UpdateKeys();
     return c;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "LoopbackServer.h"
 #include "PackageWriter.h"
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "sign/minisign.h"
 #include "startup/agent_settings.h"
 #include "testhelper/doubles.h"
 #include "update/AutoUpdate.h"
@@ -842,6 +844,190 @@ TEST_F(AgentCycleUntrustedTls, DownloadIsRefusedAndNothingRuns) {
     EXPECT_EQ(error.rfind("Unable to open Internet Connection: " + m_sBaseUrl, 0), 0u) << error;
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A package that carries the publisher's keys uses only files signed with
+// one of them.
+class SignedCycle : public AgentCycle {
+public:
+    void SetUp() override {
+        AgentCycle::SetUp();
+        if (HasFatalFailure())
+            return;
+        WriteInfo("NewSetup", "Stamp", "20261211");
+        sign::PublicKey pub;
+        sign::GenerateKeyPair(pub, m_Own);
+        m_Keys.push_back(sign::PublicKeyBase64(pub));
+        sign::GenerateKeyPair(pub, m_Stranger);
+#ifdef _WIN32
+        // The minisign tool runs natively only; here the second key is Stub's too.
+        sign::GenerateKeyPair(pub, m_Second);
+        m_Keys.push_back(sign::PublicKeyBase64(pub));
+#else
+        // The second key is the minisign tool's, and it signs with the tool.
+        const std::string tool = "minisign -G -W -p '" + m_sRoot + "/tool.pub' -s '" + m_sRoot +
+                                 "/tool.key' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(tool.c_str()), 0) << "the minisign tool is missing";
+        std::string error;
+        ASSERT_TRUE(sign::ParsePublicKey(ReadFileText(m_sRoot + "/tool.pub"), pub, error));
+        m_Keys.push_back(sign::PublicKeyBase64(pub));
+#endif
+    }
+
+    AgentConfig SignedConfig() const {
+        AgentConfig c = Config();
+        c.updateKeys = m_Keys;
+        return c;
+    }
+
+    static std::string ReadFileText(const std::string& path) {
+        std::string text;
+        ReadFileCapped(path, 1 << 20, text);
+        return text;
+    }
+
+    void Sign(const std::string& file, const sign::SecretKey& key) {
+        sign::Signature sig;
+        std::string error;
+        ASSERT_TRUE(
+            sign::SignFile(file, key, "timestamp:1\tfile:" + LocalFileName(file), sig, error))
+            << error;
+        std::ofstream(file + ".minisig", std::ios::binary) << sign::SignatureFileText(sig);
+    }
+    // Signs with the second trusted key: natively with the minisign tool.
+    void SignWithSecond(const std::string& file) {
+#ifdef _WIN32
+        Sign(file, m_Second);
+#else
+        const std::string command = "minisign -S -s '" + m_sRoot + "/tool.key' -m '" + file +
+                                    "' >/dev/null 2>&1 </dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+#endif
+    }
+
+    std::set<std::string> AgentFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_sAgent))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    void ServeInform() {
+        const std::string inform = stubpack::InformFileText(kToken, "Hello <B>news</B>");
+        std::ofstream(m_sServer + "/news.txt", std::ios::binary) << inform;
+        WriteInfo("General", "AutoInform", "1");
+        WriteInfo("AutoInform", "NameOfInformFile", "news.txt");
+        WriteInfo("AutoInform", "SizeOfInformFile", std::to_string(inform.size()));
+    }
+
+    std::vector<std::string> m_Keys;
+    sign::SecretKey m_Own, m_Stranger, m_Second;
+};
+
+TEST_F(SignedCycle, SignedUpdateInstallsWithEitherKey) {
+    struct Case {
+        const char* what;
+        bool second;
+    } cases[] = {{"Stub's own signature", false}, {"the second key (minisign tool)", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        rec = Recorder();
+        state = AgentState();
+        for (const std::string& file : {InfoOnServer(), UpdateOnServer()}) {
+            if (c.second)
+                SignWithSecond(file);
+            else
+                Sign(file, m_Own);
+        }
+        UpdateAgent agent(SignedConfig(), state, rec.Services());
+        Probe(agent);
+        EXPECT_TRUE(rec.boxes.empty()) << rec.boxes[0];
+        ASSERT_EQ(rec.installs.size(), 1u);
+        EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);
+        EXPECT_EQ(Orig("VersionOriginal"), "5");
+        EXPECT_EQ(Orig("SignedStamp"), "20261211");
+        EXPECT_EQ(
+            std::count_if(rec.logs.begin(), rec.logs.end(),
+                          [](const std::string& l) { return l.rfind("Signature good: ", 0) == 0; }),
+            2);
+        EXPECT_EQ(AgentFiles(), (std::set<std::string>{"product.original", "product.ini"}));
+    }
+}
+
+TEST_F(SignedCycle, EveryUnsignedOrChangedFileIsRefusedAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(SignedCycle&)> arrange; // after everything was signed
+        const char* box;
+        bool infoTaken; // the INFO file passed and stays beside the agent
+    } cases[] = {
+        {"tampered INFO", [](SignedCycle& t) { t.WriteInfo("NewSetup", "VersionNew", "6"); },
+         "Bad Signature!", false},
+        {"INFO without signature",
+         [](SignedCycle& t) { std::filesystem::remove(t.InfoOnServer() + ".minisig"); },
+         "no signature", false},
+        {"older signed INFO replayed",
+         [](SignedCycle& t) { t.WriteOrig("OriginalSetup", "SignedStamp", "20261212"); },
+         "Old offer refused!", false},
+        {"tampered UPDATE",
+         [](SignedCycle& t) {
+             std::fstream f(t.UpdateOnServer(), std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(100);
+             f.put('X');
+         },
+         "Bad Signature!", true},
+        {"UPDATE without signature",
+         [](SignedCycle& t) { std::filesystem::remove(t.UpdateOnServer() + ".minisig"); },
+         "no signature", true},
+        {"UPDATE signed by an unknown key",
+         [](SignedCycle& t) { t.Sign(t.UpdateOnServer(), t.m_Stranger); }, "not trusted", true},
+        {"tampered INFORM",
+         [](SignedCycle& t) {
+             std::ofstream(t.m_sServer + "/news.txt", std::ios::binary | std::ios::app) << "!";
+             t.WriteInfo("AutoInform", "SizeOfInformFile",
+                         std::to_string(FileSizeOrNone(t.m_sServer + "/news.txt")));
+             t.Sign(t.InfoOnServer(), t.m_Own);
+         },
+         "Bad Signature!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        rec = Recorder();
+        state = AgentState();
+        if (std::string(c.what).find("INFORM") != std::string::npos) {
+            ServeInform();
+            Sign(m_sServer + "/news.txt", m_Own);
+        }
+        for (const std::string& file : {InfoOnServer(), UpdateOnServer()})
+            Sign(file, m_Own);
+        c.arrange(*this);
+        UpdateAgent agent(SignedConfig(), state, rec.Services());
+        Probe(agent);
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_NE(rec.boxes[0].find(c.box), std::string::npos) << rec.boxes[0];
+        EXPECT_TRUE(rec.Logged("ERROR: " + rec.boxes[0].substr(7))) << rec.boxes[0];
+        // Nothing run or shown, nothing left but the agent's settings.
+        EXPECT_TRUE(rec.installs.empty());
+        EXPECT_TRUE(rec.informs.empty());
+        EXPECT_TRUE(rec.starts.empty());
+        EXPECT_NE(Orig("VersionOriginal"), "5");
+        std::set<std::string> left{"product.original"};
+        if (c.infoTaken)
+            left.insert("product.ini");
+        EXPECT_EQ(AgentFiles(), left);
+
+        // The refusal is recorded: the next probe neither boxes again nor
+        // fetches a refused UPDATE or INFORM file again.
+        const std::size_t fetched = rec.downloads.size();
+        Probe(agent);
+        EXPECT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.downloads.size(), fetched + 2) << "only the INFO file and its signature";
+        EXPECT_EQ(AgentFiles(), left);
+    }
 }
 
 } // namespace

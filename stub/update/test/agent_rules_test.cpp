@@ -200,3 +200,19 @@ TEST(AgentRules, InformTextFields) {
     EXPECT_FALSE(ParseInformText("x|TOKEN|a", token, text));
     EXPECT_EQ(text, "");
 }
+
+TEST(AgentRules, StampOlderComparesNumbersAsNumbers) {
+    struct Case {
+        const char* stamp;
+        const char* than;
+        bool older;
+    } cases[] = {
+        {"20261210", "20261211", true}, {"20261211", "20261211", false},
+        {"9", "10", true},              {"010", "9", false},
+        {"S2", "S3", true},             {"S3", "S2", false},
+        {"", "20261211", true},         {"20261211", "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StampOlder(c.stamp, c.than), c.older) << c.stamp << " < " << c.than;
+}

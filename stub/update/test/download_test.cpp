@@ -1,7 +1,9 @@
 // Downloads against a real HTTP server on loopback.
 #include "LoopbackServer.h"
 #include "dialogs/Progress.h"
+#include "update/Sha256.h"
 #include "platform/messages.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "update/HttpDownload.h"
 #include "util/services.h"
@@ -117,9 +119,20 @@ protected:
 
 LoopbackServer* Download::s_pServer = nullptr;
 
-// The server's Last-Modified, 2015-10-21 07:28:00, as a packed DOS date and time.
-constexpr std::uint32_t kServerStamp =
-    (35u << 25) | (10u << 21) | (21u << 16) | (7u << 11) | (28u << 5);
+// The server's Last-Modified: the validator of its /bytes answers.
+constexpr char kServerDate[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+
+// Name of the partial transfer of a target from an address under a validator.
+std::string PartialName(const std::string& target, const std::string& address,
+                        const std::string& validator) {
+    std::string hex;
+    for (unsigned char c : validator) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return target + "." + Sha256Hex(address).substr(0, 8) + "-" + hex + ".part";
+}
 
 struct Report {
     int kind;
@@ -146,7 +159,8 @@ TEST_F(Download, WholeFileThroughAStampedTemporaryFile) {
     EXPECT_EQ(ReadFile(target), ServerBody(size));
     EXPECT_EQ(Files(), std::set<std::string>{"pkg.exe"});
     EXPECT_EQ(duringTransfer,
-              (std::set<std::string>{"pkg.exe", "pkg.exe." + std::to_string(size + kServerStamp)}));
+              (std::set<std::string>{
+                  "pkg.exe", PartialName("pkg.exe", Url("/bytes/300000/pkg.exe"), kServerDate)}));
 
     // A tenth of the size per chunk: ten steps and one.
     ASSERT_FALSE(reports.empty());
@@ -256,7 +270,7 @@ TEST_F(Download, TemporaryNameThatCannotBeCreatedFailsTheDownload) {
     // A folder under the temporary name is no leftover file: it stays, and
     // the transfer never writes through it.
     std::filesystem::create_directory(m_Folder /
-                                      ("pkg.exe." + std::to_string(4000 + kServerStamp)));
+                                      PartialName("pkg.exe", Url("/bytes/4000"), kServerDate));
     std::string error, content;
     EXPECT_FALSE(
         HTTP_DownloadFile_Incremental(0, Url("/bytes/4000"), target, error, nullptr, content));
@@ -344,6 +358,132 @@ TEST_F(Download, AbortEndsAReadThatWaitsOnAStalledServer) {
     if (!wine) {
         EXPECT_NE(log.find(left), std::string::npos) << log;
     }
+}
+
+// Transfers of a served file that break off and are continued.
+class Resume : public Download {
+protected:
+    static constexpr std::size_t kSize = 4u << 20;
+
+    void SetUp() override {
+        Download::SetUp();
+        if (IsSkipped())
+            return;
+        static std::atomic<int> serial{0};
+        // The server reads the file by its Unix path; under Wine the same
+        // folder is reached through drive Z:.
+        m_sUnix = "/tmp/stub-resume-test-" + std::to_string(plat::process_id()) + "-" +
+                  std::to_string(serial++);
+#ifdef _WIN32
+        m_sLocal = "Z:" + m_sUnix;
+#else
+        m_sLocal = m_sUnix;
+#endif
+        std::filesystem::create_directories(m_sLocal);
+        Serve(RandomBytes(kSize, 3));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(m_sLocal, ec);
+        Download::TearDown();
+    }
+
+    void Serve(const std::string& data) {
+        WriteFile(m_sLocal + "/pkg.exe", data);
+        m_sData = data;
+    }
+    std::string Address(const std::string& query) const {
+        return Url("/file" + m_sUnix + "/pkg.exe" + query);
+    }
+    bool Get(const std::string& address, std::string& error) {
+        std::string content;
+        return HTTP_DownloadFile_Incremental(0, address, m_Folder / "pkg.exe", error, nullptr,
+                                             content);
+    }
+    // Body bytes the server sent to the transfers (not to the probes).
+    std::uint64_t SentToTransfers() {
+        const std::string sent = Fetch("/sent");
+        const std::string key = "HTTP_Connect_3 ";
+        std::size_t at = sent.find(key);
+        return at == std::string::npos ? 0 : std::stoull(sent.substr(at + key.size()));
+    }
+    std::vector<std::string> Partials() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Files())
+            if (name != "pkg.exe")
+                names.push_back(name);
+        return names;
+    }
+
+    std::string m_sUnix, m_sLocal, m_sData;
+};
+
+TEST_F(Resume, CutAtHalfContinuesFromTheBytesOnDisk) {
+    const std::string address = Address("?cut=1");
+    std::string error;
+    EXPECT_FALSE(Get(address, error));
+    EXPECT_NE(error.find("Error downloading file"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "pkg.exe"));
+    const std::vector<std::string> partials = Partials();
+    ASSERT_EQ(partials.size(), 1u);
+    const std::string partial = m_Folder / partials[0];
+    EXPECT_GT(std::filesystem::file_size(partial), 0u);
+    EXPECT_LE(std::filesystem::file_size(partial), kSize / 2);
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(partial).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+
+    EXPECT_TRUE(Get(address, error)) << error;
+    EXPECT_EQ(ReadFile(m_Folder / "pkg.exe"), m_sData);
+    EXPECT_TRUE(Partials().empty());
+    const std::uint64_t sent = SentToTransfers();
+    EXPECT_GE(sent, kSize);
+    EXPECT_LE(sent, kSize + kSize / 10) << "bytes sent for a file of " << kSize;
+}
+
+TEST_F(Resume, StartsOverWhenTheBytesOnDiskCannotBeContinued) {
+    struct Case {
+        const char* what;
+        std::string query;
+        bool changeFile;
+    } cases[] = {
+        {"the file changed on the server", "?cut=1", true},
+        {"the server ignores ranges", "?cut=1&norange=1", false},
+    };
+    for (const Case& c : cases) {
+        Fetch("/clear");
+        std::filesystem::remove_all(m_Folder / "pkg.exe");
+        const std::string address = Address(c.query);
+        std::string error;
+        EXPECT_FALSE(Get(address, error)) << c.what;
+        EXPECT_EQ(Partials().size(), 1u) << c.what;
+        if (c.changeFile)
+            Serve(RandomBytes(kSize + 1000, 4));
+        EXPECT_TRUE(Get(address, error)) << c.what << ": " << error;
+        EXPECT_EQ(ReadFile(m_Folder / "pkg.exe"), m_sData) << c.what;
+        EXPECT_TRUE(Partials().empty()) << c.what;
+    }
+}
+
+TEST_F(Download, PartialTransfersAreBoundedInCountAndAge) {
+    const std::string other = "http://127.0.0.1:1/pkg.exe";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const char* validators[] = {"v1", "v2", "v3", "v4", "old"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = m_Folder / PartialName("pkg.exe", other, validators[i]);
+        WriteFile(path, "part");
+        std::filesystem::last_write_time(
+            path, now - (i < 4 ? std::chrono::hours(i + 1) : std::chrono::hours(24 * 8)));
+    }
+    std::string error, content;
+    ASSERT_TRUE(HTTP_DownloadFile_Incremental(0, Url("/bytes/4000"), m_Folder / "pkg.exe", error,
+                                              nullptr, content))
+        << error;
+    // The three newest stay; the oldest of four and the week-old one go.
+    EXPECT_EQ(Files(), (std::set<std::string>{"pkg.exe", PartialName("pkg.exe", other, "v1"),
+                                              PartialName("pkg.exe", other, "v2"),
+                                              PartialName("pkg.exe", other, "v3")}));
 }
 
 TEST_F(Download, RemoteFileSize) {

@@ -21,8 +21,15 @@ Paths (the last path item may be any file name):
                       "agent stall ended path"
   /status/CODE        that status with a small HTML body
   /log, /clear        the "agent path" line of every request so far; forget them
+  /sent               "agent bytes" lines: body bytes of /file sent to each agent
+                      so far (counted as the socket takes them; /clear resets)
   /file/PATH          the file at the absolute PATH of this machine (packages the
-                      tests build), Content-Length, Last-Modified; 404 when absent
+                      tests build), Content-Length, Last-Modified, an ETag from the
+                      file's time and size; 404 when absent. Ranges "bytes=N-" are
+                      served (206, or 416 past the end) unless If-Range names
+                      another validator. Query items: cut=1 closes the connection
+                      once the body reaches half the file, the first time an agent
+                      asks for the address (until /clear); norange=1 ignores Range
   /slowfile/PATH      that file, but only its first half until the client closes
                       the connection or 30 seconds have passed (then the rest);
                       logs "agent slow path" once the half is out
@@ -33,6 +40,7 @@ import os
 import argparse
 import select
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -47,6 +55,8 @@ PATTERN = bytes(range(251)) * 1024
 
 log_lock = threading.Lock()
 log_lines = []
+sent_bytes = {}
+cut_done = set()
 
 
 def body(n):
@@ -68,6 +78,12 @@ def read_named_file(parts):
             return f.read()
     except OSError:
         return None
+
+
+def named_file_etag(parts):
+    """A strong validator of the named file: it changes with its time or size."""
+    st = os.stat(urllib.parse.unquote("/" + "/".join(parts)))
+    return '"%x-%x"' % (st.st_mtime_ns, st.st_size)
 
 
 def count(item):
@@ -101,6 +117,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         items = [p for p in self.path.split("?")[0].split("/") if p]
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
         kind = items[0] if items else ""
         arg = items[1] if len(items) > 1 else ""
         agent = self.headers.get("User-Agent", "")
@@ -139,7 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(404, PAGE_404)
                 return
             if kind == "file":
-                self.send(200, data, headers=[("Last-Modified", LAST_MODIFIED)])
+                self.send_file(data, named_file_etag(items[1:]), agent,
+                               "cut" in query, "norange" in query)
                 return
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))
@@ -159,10 +177,63 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "clear":
             with log_lock:
                 del log_lines[:]
+                sent_bytes.clear()
+                cut_done.clear()
             self.send(200, b"cleared")
+        elif kind == "sent":
+            with log_lock:
+                text = "".join("%s %d\n" % item for item in sorted(sent_bytes.items()))
+            self.send(200, text.encode())
         else:
             self.send(404, PAGE_404)
 
+
+    def send_file(self, data, etag, agent, cut, norange):
+        """/file: the whole file or the range asked for, cut at half the file when asked."""
+        size = len(data)
+        start = 0
+        spec = self.headers.get("Range", "")
+        validator = self.headers.get("If-Range")
+        if spec.startswith("bytes=") and spec.endswith("-") and not norange and \
+                validator in (None, etag, LAST_MODIFIED):
+            start = count(spec[6:-1])
+            if start >= size:
+                self.send(416, b"", headers=[("Content-Range", "bytes */%d" % size)])
+                return
+        self.send_response(206 if start else 200)
+        self.send_header("Content-Length", str(size - start))
+        if start:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        self.send_header("Last-Modified", LAST_MODIFIED)
+        self.send_header("ETag", etag)
+        if not norange:
+            self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if cut:
+            with log_lock:
+                cut = (agent, self.path) not in cut_done
+                cut_done.add((agent, self.path))
+        end = size // 2 if cut and start < size // 2 else size
+        at = start
+        try:
+            while at < end:
+                n = min(65536, end - at)
+                self.wfile.write(data[at:at + n])
+                at += n
+                with log_lock:
+                    sent_bytes[agent] = sent_bytes.get(agent, 0) + n
+            self.wfile.flush()
+        except OSError:
+            pass  # the client went away
+        if end < size:
+            # The connection drops in the middle of the body.
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def wait_for_close(self, seconds):
         """True when the client closes the connection within seconds."""

@@ -33,6 +33,8 @@ struct BuildRequest {
     std::string sAgentName = ".exe";
     std::string sPackageToken; // clear text, scrambled when written
     bool bQuiet = false;
+    // The publisher's public keys (base64 lines), at most MAX_UPDATE_KEYS.
+    std::vector<std::string> updateKeys;
 
     // Download record: present when bDownload. A package without files is then
     // a launcher (download mode) that fetches the real package the record

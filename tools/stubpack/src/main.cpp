@@ -4,15 +4,19 @@
 
 #include "container/TGFileInfo.h"
 #include "language/LanguageTable.h"
+#include "platform/files.h"
 #include "project_version.h"
+#include "sign/minisign.h"
 #include "update/Sha256.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 using namespace stubpack;
 
@@ -23,6 +27,9 @@ const char kUsage[] =
     "  stubpack build --stub IMAGE -o PACKAGE [options]\n"
     "  stubpack info PACKAGE [--json]\n"
     "  stubpack inform --token TEXT -o FILE TEXTFILE\n"
+    "  stubpack keygen --public PUBFILE --secret KEYFILE\n"
+    "  stubpack sign --key KEYFILE [--password-file FILE] [--comment TEXT] FILE...\n"
+    "  stubpack verify --key PUBFILE FILE...\n"
     "  stubpack --help | --version\n"
     "\n"
     "build options:\n"
@@ -52,6 +59,8 @@ const char kUsage[] =
     "  --block-size BYTES     file bytes per compressed block (default 1048576)\n"
     "  --jobs N               threads that compress blocks (default: one per processor);\n"
     "                         the package is the same whatever the number\n"
+    "  --update-key PUBFILE   trust only updates signed with this public key (a .pub file\n"
+    "                         or its base64 line); twice for two keys while changing keys\n"
     "BYTES may end in k or m (1024, 1048576).\n"
     "File stamps come from the files; none is later than SOURCE_DATE_EPOCH when it is set.\n"
     "Any --download-* option adds a download record. Without --file or --main the package\n"
@@ -59,7 +68,15 @@ const char kUsage[] =
     "with files the record only carries the token the launcher checks.\n"
     "\n"
     "inform writes the INFORM file of an update server from a marked-up text, for packages\n"
-    "of the given token, and prints its size and SHA-256 for the INFO file.\n";
+    "of the given token, and prints its size and SHA-256 for the INFO file.\n"
+    "\n"
+    "keygen writes a new key pair in minisign's format: the public key, and the secret key\n"
+    "readable by its owner only and not encrypted (keep it offline). Neither file may exist.\n"
+    "sign writes FILE.minisig beside each FILE with a secret key of keygen or of minisign\n"
+    "(an encrypted one needs --password-file, whose first line is the password); the trusted\n"
+    "comment defaults to the time and the file name.\n"
+    "verify checks each FILE against FILE.minisig with a public key (repeat --key for more)\n"
+    "as a package's agent does, and prints the trusted comment.\n";
 
 int Usage(const std::string& sError) {
     if (!sError.empty())
@@ -179,6 +196,22 @@ int Build(int argc, char** argv) {
             if (!value(v) || !ParseBytes(v, n) || n == 0 || n > 0x40000000u)
                 return Usage("--block-size needs a number of bytes from 1 to 1g");
             request.nBlockSize = static_cast<std::size_t>(n);
+        } else if (arg == "--update-key") {
+            if (!value(v))
+                return Usage("--update-key needs a public key file");
+            sign::PublicKey key;
+            std::string text, error;
+            std::ifstream in(v, std::ios::binary);
+            std::stringstream content;
+            // A name that is no file may be the key's base64 line itself.
+            text = in && content << in.rdbuf() ? content.str() : v;
+            if (!sign::ParsePublicKey(text, key, error)) {
+                std::cerr << "stubpack: " << v << ": " << error << "\n";
+                return 1;
+            }
+            if (request.updateKeys.size() >= static_cast<std::size_t>(container::MAX_UPDATE_KEYS))
+                return Usage("at most two --update-key");
+            request.updateKeys.push_back(sign::PublicKeyBase64(key));
         } else if (arg == "--jobs") {
             if (!value(v) || v.find_first_not_of("0123456789") != std::string::npos ||
                 v.size() > 4 || std::stoul(v) == 0 || std::stoul(v) > 1024)
@@ -283,6 +316,176 @@ std::string StampText(std::uint32_t stamp) {
     return text;
 }
 
+// The id of a key line as minisign shows it, or "(damaged)".
+std::string KeyIdOf(const std::string& line) {
+    sign::PublicKey key;
+    std::string error;
+    return sign::ParsePublicKey(line, key, error) ? sign::KeyIdText(key.id) : "(damaged)";
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    if (!(in && content << in.rdbuf()))
+        return false;
+    text = content.str();
+    return true;
+}
+
+// Writes a file that must not exist yet; the secret key is readable by its owner only.
+bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOnly) {
+    plat::FileHandle file = plat::create_new_file(path, ownerOnly);
+    if (file == plat::kNoFile) {
+        std::cerr << "stubpack: cannot create " << path << " (does it exist already?)\n";
+        return false;
+    }
+    bool ok = plat::write_file(file, text.data(), text.size());
+    ok = plat::close_file(file) && ok;
+    if (!ok) {
+        plat::remove_file(path, false);
+        std::cerr << "stubpack: cannot write " << path << "\n";
+    }
+    return ok;
+}
+
+int Keygen(int argc, char** argv) {
+    std::string pubPath, secPath;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--public" && i + 1 < argc)
+            pubPath = argv[++i];
+        else if (arg == "--secret" && i + 1 < argc)
+            secPath = argv[++i];
+        else
+            return Usage("unexpected argument " + arg);
+    }
+    if (pubPath.empty() || secPath.empty())
+        return Usage("keygen needs --public and --secret");
+    sign::PublicKey pub;
+    sign::SecretKey sec;
+    sign::GenerateKeyPair(pub, sec);
+    if (!WriteNewFile(secPath, sign::SecretKeyFileText(sec), true))
+        return 1;
+    if (!WriteNewFile(pubPath, sign::PublicKeyFileText(pub), false)) {
+        plat::remove_file(secPath, false);
+        return 1;
+    }
+    std::cout << "key id          " << sign::KeyIdText(pub.id) << "\n"
+              << "public key      " << pubPath << "\n"
+              << "                " << sign::PublicKeyBase64(pub) << "\n"
+              << "secret key      " << secPath << " (keep it offline)\n";
+    return 0;
+}
+
+int Sign(int argc, char** argv) {
+    std::string keyPath, passwordPath, comment;
+    bool haveComment = false;
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--key" && i + 1 < argc)
+            keyPath = argv[++i];
+        else if (arg == "--password-file" && i + 1 < argc)
+            passwordPath = argv[++i];
+        else if (arg == "--comment" && i + 1 < argc) {
+            comment = argv[++i];
+            haveComment = true;
+        } else if (!arg.empty() && arg[0] != '-')
+            files.push_back(arg);
+        else
+            return Usage("unexpected argument " + arg);
+    }
+    if (keyPath.empty() || files.empty())
+        return Usage("sign needs --key and at least one file");
+    std::string keyText, password, error;
+    if (!ReadText(keyPath, keyText)) {
+        std::cerr << "stubpack: cannot read " << keyPath << "\n";
+        return 1;
+    }
+    if (sign::SecretKeyEncrypted(keyText)) {
+        if (passwordPath.empty() || !ReadText(passwordPath, password)) {
+            std::cerr << "stubpack: " << keyPath << " is encrypted: give its password with "
+                      << "--password-file\n";
+            return 1;
+        }
+        password = password.substr(0, password.find_first_of("\r\n"));
+    }
+    sign::SecretKey key;
+    if (!sign::ParseSecretKey(keyText, password, key, error)) {
+        std::cerr << "stubpack: " << keyPath << ": " << error << "\n";
+        return 1;
+    }
+    for (const std::string& file : files) {
+        std::string trusted = comment;
+        if (!haveComment) {
+            std::int64_t now = -1;
+            if (!SourceDateEpoch(now) || now < 0)
+                now = static_cast<std::int64_t>(std::time(nullptr));
+            trusted = "timestamp:" + std::to_string(now) +
+                      "\tfile:" + std::filesystem::path(file).filename().string() + "\thashed";
+        }
+        sign::Signature sig;
+        if (!sign::SignFile(file, key, trusted, sig, error)) {
+            std::cerr << "stubpack: " << file << ": " << error << "\n";
+            return 1;
+        }
+        // Beside the file, replaced whole: a reader never sees half a signature.
+        const std::string target = file + ".minisig", temp = target + ".part";
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << sign::SignatureFileText(sig);
+        out.close();
+        std::error_code ec;
+        if (!out || (std::filesystem::rename(temp, target, ec), ec)) {
+            std::filesystem::remove(temp, ec);
+            std::cerr << "stubpack: cannot write " << target << "\n";
+            return 1;
+        }
+        std::cout << target << "\n";
+    }
+    return 0;
+}
+
+int Verify(int argc, char** argv) {
+    std::vector<std::string> keys, files;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--key" && i + 1 < argc) {
+            std::string text, error;
+            sign::PublicKey key;
+            const std::string name = argv[++i];
+            if (!ReadText(name, text))
+                text = name; // the key's base64 line itself
+            if (!sign::ParsePublicKey(text, key, error)) {
+                std::cerr << "stubpack: " << name << ": " << error << "\n";
+                return 1;
+            }
+            keys.push_back(sign::PublicKeyBase64(key));
+        } else if (!arg.empty() && arg[0] != '-') {
+            files.push_back(arg);
+        } else {
+            return Usage("unexpected argument " + arg);
+        }
+    }
+    if (keys.empty() || files.empty())
+        return Usage("verify needs --key and at least one file");
+    int status = 0;
+    for (const std::string& file : files) {
+        std::string text, trusted, error;
+        if (!ReadText(file + sign::kSignatureSuffix, text)) {
+            std::cerr << "stubpack: " << file << ": no signature " << file << sign::kSignatureSuffix
+                      << "\n";
+            status = 1;
+        } else if (sign::VerifyWithKeyLines(file, text, keys, trusted, error) !=
+                   sign::Verdict::Good) {
+            std::cerr << "stubpack: " << file << ": " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << file << ": good signature, trusted comment: " << trusted << "\n";
+        }
+    }
+    return status;
+}
+
 int Info(int argc, char** argv) {
     std::string path;
     bool json = false;
@@ -341,6 +544,11 @@ int Info(int argc, char** argv) {
         out << "],\"download\":[";
         for (int i = 0; i < 5; ++i)
             out << (i ? "," : "") << Json(info.DownloadItem(i));
+        out << "],\"update_keys\":[";
+        const std::vector<std::string> keys = info.UpdateKeys();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            out << (i ? "," : "") << "{\"id\":" << Json(KeyIdOf(keys[i]))
+                << ",\"key\":" << Json(keys[i]) << "}";
         out << "],\"package_token\":" << TokenJson(info.HeaderItem(3))
             << ",\"download_token\":" << TokenJson(info.DownloadItem(3)) << ",\"languages\":[";
         for (std::size_t i = 0; i < languages.size(); ++i)
@@ -380,6 +588,12 @@ int Info(int argc, char** argv) {
             out << "|" << info.HeaderItem(i);
         out << "|\npackage token   "
             << (container::DecodeToken(info.HeaderItem(3), token) ? token : "(damaged)");
+        out << "\nupdate keys     ";
+        const std::vector<std::string> keys = info.UpdateKeys();
+        if (keys.empty())
+            out << "none (updates need no signature)";
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            out << (i ? "\n                " : "") << KeyIdOf(keys[i]) << "  " << keys[i];
         if (!info.DownloadRecord().empty()) {
             out << "\ndownload        ";
             for (int i = 0; i < 5; ++i)
@@ -457,6 +671,12 @@ int main(int argc, char** argv) {
         return Info(argc, argv);
     if (command == "inform")
         return Inform(argc, argv);
+    if (command == "keygen")
+        return Keygen(argc, argv);
+    if (command == "sign")
+        return Sign(argc, argv);
+    if (command == "verify")
+        return Verify(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << kUsage;
         return 0;

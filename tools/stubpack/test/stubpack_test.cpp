@@ -87,6 +87,7 @@ TEST(Stubpack, BuildThenInfoJson) {
           "\"size\":3000,\"main\":true,\"params\":\"/S /V2\"}", "{\"name\":\"ReadMe.txt\",",
           "\"size\":7,\"main\":false,\"params\":\"\"}", "\"checksum_ok\":true"})
         EXPECT_NE(info.out.find(part), std::string::npos) << part << "\n" << info.out;
+    EXPECT_NE(info.out.find("\"update_keys\":[],"), std::string::npos) << info.out;
     // The stamp is the file's modification time: not 0.
     EXPECT_EQ(info.out.find("\"stamp\":0,"), std::string::npos) << info.out;
     // Size and digest of the whole file, for the update information file.
@@ -325,3 +326,94 @@ TEST(Stubpack, InformFileForAServer) {
 }
 
 } // namespace
+
+TEST(StubpackSigning, KeysMadeCarriedShownAndUsedToSign) {
+    ScratchFolder folder;
+    WriteInputs(folder.Path(), fs::file_time_type::clock::now());
+    const std::string pub = folder / "pub.key", sec = folder / "secret.key";
+    CliResult keygen = Stubpack(folder, "keygen --public " + Q(pub) + " --secret " + Q(sec));
+    ASSERT_EQ(keygen.code, 0) << keygen.out;
+    EXPECT_EQ(fs::status(sec).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // An existing key is never overwritten.
+    const std::string secret = ReadFile(sec);
+    EXPECT_NE(Stubpack(folder, "keygen --public " + Q(folder / "p2") + " --secret " + Q(sec)).code,
+              0);
+    EXPECT_EQ(ReadFile(sec), secret);
+    EXPECT_FALSE(fs::exists(folder / "p2"));
+    // The second key comes from the minisign tool, for a change of keys.
+    ASSERT_EQ(std::system(("minisign -G -W -p " + Q(folder / "tool.pub") + " -s " +
+                           Q(folder / "tool.key") + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+
+    const std::string plain = BuildArgs(folder.Path(), folder / "plain.exe");
+    ASSERT_EQ(Stubpack(folder, plain).code, 0);
+    const std::string keyed = BuildArgs(folder.Path(), folder / "keyed.exe") + " --update-key " +
+                              Q(pub) + " --update-key " + Q(folder / "tool.pub");
+    CliResult build = Stubpack(folder, keyed);
+    ASSERT_EQ(build.code, 0) << build.out;
+
+    // Readers that know only the first five header items see the package unchanged.
+    container::TGFileInfo before(folder / "plain.exe"), after(folder / "keyed.exe");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(before.HeaderItem(i), after.HeaderItem(i)) << i;
+    EXPECT_TRUE(before.UpdateKeys().empty());
+    ASSERT_EQ(after.UpdateKeys().size(), 2u);
+    const std::string toolPub = ReadFile(folder / "tool.pub");
+    EXPECT_EQ(after.UpdateKeys()[1] + "\n", toolPub.substr(toolPub.find('\n') + 1));
+    CliResult info = Stubpack(folder, "info " + Q(folder / "keyed.exe"));
+    EXPECT_EQ(info.code, 0) << info.out;
+    const std::string toolId = toolPub.substr(39, 16);
+    EXPECT_NE(info.out.find("update keys     " + keygen.out.substr(16, 16) + "  " +
+                            after.UpdateKeys()[0] + "\n                " + toolId),
+              std::string::npos)
+        << info.out << keygen.out;
+    CliResult json = Stubpack(folder, "info --json " + Q(folder / "keyed.exe"));
+    EXPECT_NE(json.out.find("\"update_keys\":[{\"id\":\"" + keygen.out.substr(16, 16)),
+              std::string::npos)
+        << json.out;
+    CliResult plainInfo = Stubpack(folder, "info " + Q(folder / "plain.exe"));
+    EXPECT_NE(plainInfo.out.find("update keys     none"), std::string::npos) << plainInfo.out;
+
+    // Three keys, or a file that is no key, build nothing.
+    for (const std::string& extra :
+         {" --update-key " + Q(pub) + " --update-key " + Q(pub) + " --update-key " + Q(pub),
+          " --update-key " + Q(folder / "en.txt")}) {
+        CliResult bad = Stubpack(folder, BuildArgs(folder.Path(), folder / "bad.exe") + extra);
+        EXPECT_NE(bad.code, 0) << extra;
+        EXPECT_FALSE(fs::exists(folder / "bad.exe")) << extra;
+    }
+
+    // Signatures the minisign tool accepts, with either secret key.
+    CliResult signing = Stubpack(folder, "sign --key " + Q(sec) + " " + Q(folder / "keyed.exe") +
+                                             " " + Q(folder / "log.txt"));
+    ASSERT_EQ(signing.code, 0) << signing.out;
+    ASSERT_EQ(
+        Stubpack(folder, "sign --key " + Q(folder / "tool.key") + " " + Q(folder / "data.bin"))
+            .code,
+        0);
+    for (const auto& [file, key] : {std::pair<std::string, std::string>{"keyed.exe", pub},
+                                    {"log.txt", pub},
+                                    {"data.bin", folder / "tool.pub"}})
+        EXPECT_EQ(std::system(("minisign -Vq -p " + Q(key) + " -m " + Q(folder / file)).c_str()), 0)
+            << file;
+    EXPECT_NE(ReadFile(folder / "log.txt.minisig").find("\ntrusted comment: timestamp:"),
+              std::string::npos);
+    EXPECT_NE(Stubpack(folder, "sign --key " + Q(pub) + " " + Q(folder / "log.txt")).code, 0)
+        << "a public key cannot sign";
+
+    // verify: either key for what either signed, nothing for a changed file.
+    const std::string both = " --key " + Q(pub) + " --key " + Q(folder / "tool.pub") + " ";
+    CliResult good =
+        Stubpack(folder, "verify" + both + Q(folder / "keyed.exe") + " " + Q(folder / "data.bin"));
+    EXPECT_EQ(good.code, 0) << good.out;
+    EXPECT_NE(good.out.find("good signature, trusted comment: timestamp:"), std::string::npos);
+    WriteFile(folder / "log.txt", ReadFile(folder / "log.txt") + "x");
+    CliResult changed = Stubpack(folder, "verify" + both + Q(folder / "log.txt"));
+    EXPECT_NE(changed.code, 0);
+    EXPECT_NE(changed.out.find("signature verification failed"), std::string::npos) << changed.out;
+    CliResult stranger = Stubpack(folder, "verify --key " + Q(pub) + " " + Q(folder / "data.bin"));
+    EXPECT_NE(stranger.code, 0);
+    EXPECT_NE(stranger.out.find("not trusted"), std::string::npos) << stranger.out;
+}

@@ -42,6 +42,12 @@ enum TrailerOffset : std::size_t {
 
 constexpr int SPACE_ENTRIES = 9;
 
+// The header record's items 0..4 are what every reader knows; the publisher's
+// public keys (minisign's base64 lines) follow as items 5 and 6, where a
+// reader that does not know them never looks.
+constexpr int HEADER_FIRST_UPDATE_KEY = 5;
+constexpr int MAX_UPDATE_KEYS = 2;
+
 // Option bits of the trailer byte TR_OPTIONS.
 enum OptionBit : std::uint8_t {
     OPT_SPACE_NOTICE = 0x01,

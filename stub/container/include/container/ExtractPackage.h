@@ -31,6 +31,8 @@ enum PackageExitCode : int {
     PKG_EXIT_NO_MAIN_PROGRAM = 232,   // the package names no main program
     PKG_EXIT_START_FAILED = 233,      // the main program could not be started
     PKG_EXIT_CANCELLED = 234,         // the start-up window was closed (Ctrl+C, SIGTERM, SIGHUP)
+    PKG_EXIT_BAD_SIGNATURE = 235,     // the launcher carries keys; the real package is not signed
+                                      // by one of them
 };
 
 enum class ExtractStatus {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace container {
 
@@ -97,6 +98,9 @@ public:
     // Base name of the update information file followed by ".original".
     std::string SettingsBaseName() const;
     bool Quiet() const { return HeaderItem(4) == "1"; }
+    // The publisher's public keys the package trusts for its updates (base64
+    // lines, not yet checked); empty for a package without keys.
+    std::vector<std::string> UpdateKeys() const;
     bool AlwaysDownload() const { return DownloadItem(2) == "1"; }
     std::int64_t DownloadSize() const;
     std::string PackageToken() const { return UnscrambleToken(HeaderItem(3)); }

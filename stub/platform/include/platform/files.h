@@ -115,7 +115,16 @@ constexpr FileHandle kNoFile = -1;
 
 // Creates path for writing; fails (kNoFile) when anything already has that
 // name, so a link or another process's file is never written through.
-FileHandle create_new_file(const std::string& path);
+// ownerOnly: readable by its owner alone (POSIX mode 0600; on Windows the
+// file takes the folder's permissions, as make_folder's do) and held
+// exclusively, as open_own_file_to_append holds it.
+FileHandle create_new_file(const std::string& path, bool ownerOnly = false);
+// Opens an existing file of create_new_file(path, true) to write at its end,
+// held exclusively while open: no second writer (of this function or of
+// create_new_file) gets it meanwhile. Fails (kNoFile) for a link, anything
+// but a regular file, or (POSIX) a file of another owner or that others may
+// read. size is the file's length.
+FileHandle open_own_file_to_append(const std::string& path, std::uint64_t& size);
 // Writes all bytes; false when the disk refuses any.
 bool write_file(FileHandle file, const void* data, std::size_t size);
 // False when the last buffered bytes could not be written.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -50,8 +51,10 @@ constexpr char kHttpCancelled[] = "cancelled while waiting for the network";
 // is not trusted), with the reason in failure when given and known. reload
 // bypasses any cache and stores nothing in it. Only http and https URLs are
 // opened.
+// headers: further request header lines ("Range: bytes=10-"), sent as given.
 HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
-                           std::string* failure = nullptr);
+                           std::string* failure = nullptr,
+                           const std::vector<std::string>& headers = {});
 void http_close_request(HttpRequest* request);
 
 // Status code of the final answer; 0 when unknown.
@@ -60,6 +63,9 @@ int http_status(HttpRequest* request);
 bool http_content_length(HttpRequest* request, std::uint64_t& length);
 // Last-Modified of the answer; false when missing or unreadable.
 bool http_last_modified(HttpRequest* request, HttpDate& date);
+// The text of a header of the final answer (name without the colon, any
+// case); false when the answer has none.
+bool http_header(HttpRequest* request, const std::string& name, std::string& value);
 // Reads up to size bytes of the body; got is 0 at the end of the body.
 // False on a failed read (a connection lost early included).
 bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t& got);

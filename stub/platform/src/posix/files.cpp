@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -324,9 +325,30 @@ bool delete_after_exit(const std::string& program, const std::string& folder) {
 
 // Files written through a handle, then moved into place.
 
-FileHandle create_new_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+FileHandle create_new_file(const std::string& path, bool ownerOnly) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    ownerOnly ? 0600 : 0644);
+    if (fd >= 0 && ownerOnly && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Only a second writer between the creation and the lock gets here.
+        ::close(fd);
+        ::unlink(path.c_str());
+        return kNoFile;
+    }
     return fd < 0 ? kNoFile : static_cast<FileHandle>(fd);
+}
+
+FileHandle open_own_file_to_append(const std::string& path, std::uint64_t& size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return kNoFile;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return kNoFile;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return static_cast<FileHandle>(fd);
 }
 
 bool write_file(FileHandle file, const void* data, std::size_t size) {

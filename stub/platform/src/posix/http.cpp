@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "posix/calendar.h"
 
@@ -27,8 +28,9 @@ struct HttpSession {
 struct HttpRequest {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    std::string buffer;     // received body bytes not yet read
-    std::size_t nTaken = 0; // of buffer
+    std::string buffer;                                       // received body bytes not yet read
+    std::size_t nTaken = 0;                                   // of buffer
+    std::vector<std::pair<std::string, std::string>> headers; // of the current answer
     bool bHeadersDone = false;
     bool bLocation = false; // the current answer names a redirect target
     bool bFinished = false;
@@ -53,18 +55,27 @@ bool StartsWithCi(const char* text, std::size_t length, const char* prefix) {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* request = static_cast<HttpRequest*>(user);
     std::size_t length = size * count;
+    const char* end = data + length;
+    const char* colon = static_cast<const char*>(std::memchr(data, ':', length));
     if (StartsWithCi(data, length, "HTTP/")) {
         // A new answer starts (after a redirect or an interim answer).
         request->bHeadersDone = false;
         request->bLocation = false;
-    } else if (StartsWithCi(data, length, "Location:")) {
-        request->bLocation = true;
+        request->headers.clear();
     } else if (length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n')) {
         long code = 0;
         curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
         bool followed = code >= 300 && code < 400 && request->bLocation;
         if (code >= 200 && !followed)
             request->bHeadersDone = true;
+    } else if (colon) {
+        if (StartsWithCi(data, length, "Location:"))
+            request->bLocation = true;
+        std::string value(colon + 1, end);
+        const std::size_t first = value.find_first_not_of(" \t");
+        const std::size_t last = value.find_last_not_of(" \t\r\n");
+        value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+        request->headers.emplace_back(std::string(static_cast<const char*>(data), colon), value);
     }
     return length;
 }
@@ -138,7 +149,7 @@ void http_close_session(HttpSession* session) {
 }
 
 HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
-                           std::string* failure) {
+                           std::string* failure, const std::vector<std::string>& extra) {
     if (!session)
         return nullptr;
     auto* request = new HttpRequest;
@@ -167,11 +178,13 @@ HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool re
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
-    if (reload) {
-        static const char* const kNoCache[] = {"Cache-Control: no-cache", "Pragma: no-cache"};
-        curl_slist* headers = nullptr;
-        for (const char* h : kNoCache)
+    curl_slist* headers = nullptr;
+    if (reload)
+        for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"})
             headers = curl_slist_append(headers, h);
+    for (const std::string& h : extra)
+        headers = curl_slist_append(headers, h.c_str());
+    if (headers) {
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, headers);
     }
@@ -245,6 +258,18 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
         return false;
     date = calendar_fields<HttpDate>(tm);
     return true;
+}
+
+bool http_header(HttpRequest* request, const std::string& name, std::string& value) {
+    if (!request)
+        return false;
+    for (const auto& header : request->headers)
+        if (header.first.size() == name.size() &&
+            strncasecmp(header.first.c_str(), name.c_str(), name.size()) == 0) {
+            value = header.second;
+            return true;
+        }
+    return false;
 }
 
 bool http_read(HttpRequest* request, void* buffer, std::size_t size, std::size_t& got) {

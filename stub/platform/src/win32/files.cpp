@@ -364,10 +364,29 @@ bool delete_after_exit(const std::string& program, const std::string& folder) {
 
 // Files written through a handle, then moved into place.
 
-FileHandle create_new_file(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+FileHandle create_new_file(const std::string& path, bool ownerOnly) {
+    // An owner-only file is shared with no other handle while open.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, ownerOnly ? 0 : FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle open_own_file_to_append(const std::string& path, std::uint64_t& size) {
+    HANDLE h =
+        CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return kNoFile;
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER length{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        !GetFileSizeEx(h, &length)) {
+        CloseHandle(h);
+        return kNoFile;
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return reinterpret_cast<FileHandle>(h);
 }
 
 bool write_file(FileHandle file, const void* data, std::size_t size) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "win32/calendar.h"
 
@@ -191,7 +192,7 @@ void http_close_session(HttpSession* session) {
 }
 
 HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool reload,
-                           std::string* failure) {
+                           std::string* failure, const std::vector<std::string>& headers) {
     auto openUrl = Bind<OpenUrlFn>(OPEN_URL);
     auto close = Bind<CloseHandleFn>(CLOSE_HANDLE);
     if (!session || !session->handle || !openUrl || !close)
@@ -202,9 +203,13 @@ HttpRequest* http_open_url(HttpSession* session, const std::string& url, bool re
     const HINTERNET parent = session->handle;
     HINTERNET h = nullptr;
     DWORD error = 0;
+    std::string lines;
+    for (const std::string& header : headers)
+        lines += header + "\r\n";
     auto call = [&] {
         // A package fetched anew is not also copied into the system's cache.
-        h = openUrl(parent, url.c_str(), nullptr, 0,
+        h = openUrl(parent, url.c_str(), lines.empty() ? nullptr : lines.c_str(),
+                    static_cast<DWORD>(lines.size()),
                     reload ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0, 0);
         if (!h)
             error = GetLastError();
@@ -272,6 +277,19 @@ bool http_last_modified(HttpRequest* request, HttpDate& date) {
         st.wYear == 0)
         return false;
     date = calendar_fields<HttpDate>(st);
+    return true;
+}
+
+bool http_header(HttpRequest* request, const std::string& name, std::string& value) {
+    // The query takes the header's name in the buffer it fills with the value.
+    char text[1024] = {};
+    if (name.empty() || name.size() >= sizeof text)
+        return false;
+    name.copy(text, name.size());
+    DWORD size = sizeof text - 1;
+    if (!Query(request, HTTP_QUERY_CUSTOM, text, size))
+        return false;
+    value.assign(text, size < sizeof text ? size : sizeof text - 1);
     return true;
 }
 

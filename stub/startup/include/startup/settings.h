@@ -41,6 +41,14 @@ public:
     void SetOriginalStamp(const std::string& value) const;
     std::string OriginalProgramName() const;
     void SetOriginalProgramName(const std::string& value) const;
+    // The Stamp of the newest signed INFO file accepted: an older one is an
+    // old offer replayed.
+    std::string SignedStamp() const;
+    void SetSignedStamp(const std::string& value) const;
+    // SHA-256 of the last INFO file refused for its signature, so that the
+    // same file is refused without a box at the next probes.
+    std::string RefusedInfo() const;
+    void SetRefusedInfo(const std::string& value) const;
     // [Directories]
     std::string TargetDir() const;
     std::string SharedDir() const;
@@ -79,6 +87,8 @@ public:
     std::string ValidVersions() const;
     std::int64_t VersionNew() const;
     std::string InfoStamp() const;
+    // The Stamp of an information file not yet in place (the one fetched).
+    static std::string InfoStampOf(const std::string& infoFile);
     bool RemoveStartUpShortcut() const;
     bool RemoveCheckForNewUpdateShortcut() const;
     // The offer is a notice (INFORM file) instead of an update.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "startup/agent.h"
 #include "startup/settings.h"
@@ -88,6 +89,10 @@ struct OfferFacts {
 // everything before it passed.
 int DecisionCode(const OfferFacts& facts, const std::function<bool()>& sizeCheck);
 
+// True when stamp is older than than: as numbers when both are digits only,
+// else as texts. Nothing is older than an empty stamp.
+bool StampOlder(const std::string& stamp, const std::string& than);
+
 // INFORM file content (already unscrambled): fields split at '|'; field 1 is
 // the scrambled package token, the text follows the fourth '|'. False when
 // the file has fewer than four '|'.
@@ -102,6 +107,9 @@ struct AgentConfig {
     std::string infoName;     // header item 1
     std::string agentName;    // header item 2: the agent program's file name
     std::string packageToken; // own package token, clear text
+    // The publisher's public keys the package carries (base64 lines): when
+    // there are any, only files signed with one of them are used.
+    std::vector<std::string> updateKeys;
 };
 
 // The configuration of the agent whose program file lies in folder and
@@ -155,6 +163,13 @@ private:
     bool IsOwnFile(const std::string& name) const;
     bool TokenCheck(int kind, const std::string& localCopy);
     bool DigestCheck(int kind, const std::string& localCopy);
+    // The publisher's signature of file, fetched from source + ".minisig"
+    // (copied when local); true for a package without keys. why says what
+    // failed.
+    bool SignatureCheck(const std::string& source, bool local, const std::string& file,
+                        std::string& why);
+    // Refuses a fetched INFO file: deleted, logged, one box per refused file.
+    void RefuseInfo(const std::string& file, const std::string& message, std::string& errorText);
     void Trace(const std::string& line);
     void SetPhase(int phase);
     void Log(const std::string& line);

@@ -1,0 +1,15 @@
+# libsodium as the target sodium: Debian's package natively, the static cross-build of
+# scripts/build-win-deps.sh for Windows (WinDeps.cmake reads where it is).
+if(TARGET sodium)
+    return()
+endif()
+add_library(sodium INTERFACE)
+if(WIN32)
+    target_include_directories(sodium INTERFACE "${SODIUM_INCLUDE_DIR}")
+    target_link_libraries(sodium INTERFACE "${SODIUM_LIBRARY}")
+    target_compile_definitions(sodium INTERFACE SODIUM_STATIC)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LIBSODIUM REQUIRED IMPORTED_TARGET libsodium)
+    target_link_libraries(sodium INTERFACE PkgConfig::LIBSODIUM)
+endif()
