@@ -943,7 +943,7 @@ TEST_F(SignedCycle, SignedUpdateInstallsWithEitherKey) {
         }
         UpdateAgent agent(SignedConfig(), state, rec.Services());
         Probe(agent);
-        EXPECT_TRUE(rec.boxes.empty()) << rec.boxes[0];
+        EXPECT_TRUE(rec.boxes.shown.empty()) << rec.boxes.shown[0];
         ASSERT_EQ(rec.installs.size(), 1u);
         EXPECT_EQ(rec.installedDigests[0], m_sUpdateDigest);
         EXPECT_EQ(Orig("VersionOriginal"), "5");
@@ -1007,13 +1007,13 @@ TEST_F(SignedCycle, EveryUnsignedOrChangedFileIsRefusedAndLeavesNothing) {
         c.arrange(*this);
         UpdateAgent agent(SignedConfig(), state, rec.Services());
         Probe(agent);
-        ASSERT_EQ(rec.boxes.size(), 1u);
-        EXPECT_NE(rec.boxes[0].find(c.box), std::string::npos) << rec.boxes[0];
-        EXPECT_TRUE(rec.Logged("ERROR: " + rec.boxes[0].substr(7))) << rec.boxes[0];
+        ASSERT_EQ(rec.boxes.shown.size(), 1u);
+        EXPECT_NE(rec.boxes.shown[0].find(c.box), std::string::npos) << rec.boxes.shown[0];
+        EXPECT_TRUE(rec.Logged("ERROR: " + rec.boxes.shown[0].substr(7))) << rec.boxes.shown[0];
         // Nothing run or shown, nothing left but the agent's settings.
         EXPECT_TRUE(rec.installs.empty());
         EXPECT_TRUE(rec.informs.empty());
-        EXPECT_TRUE(rec.starts.empty());
+        EXPECT_TRUE(rec.programs.starts.empty());
         EXPECT_NE(Orig("VersionOriginal"), "5");
         std::set<std::string> left{"product.original"};
         if (c.infoTaken)
@@ -1024,7 +1024,7 @@ TEST_F(SignedCycle, EveryUnsignedOrChangedFileIsRefusedAndLeavesNothing) {
         // fetches a refused UPDATE or INFORM file again.
         const std::size_t fetched = rec.downloads.size();
         Probe(agent);
-        EXPECT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes.shown.size(), 1u);
         EXPECT_EQ(rec.downloads.size(), fetched + 2) << "only the INFO file and its signature";
         EXPECT_EQ(AgentFiles(), left);
     }
