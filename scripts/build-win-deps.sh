@@ -12,7 +12,9 @@
 # LULLHOST_WIN_DEPS names another file).
 #
 # Needs the deb-src entry and the packages that scripts/setup.sh installs; runs without root.
-# Usage: scripts/build-win-deps.sh [--print]   (--print: only show the deps.cmake path)
+# Usage: scripts/build-win-deps.sh [--print | --stub]
+#   --print: only show the deps.cmake path
+#   --stub:  only what Stub's programs need (libsodium), for the mingw-stub preset
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/server-maintenance/mingw
@@ -22,6 +24,8 @@ if [ "${1:-}" = --print ]; then
     echo "$deps_file"
     exit 0
 fi
+stub_only=false
+[ "${1:-}" = --stub ] && stub_only=true
 
 die() {
     echo "build-win-deps.sh: $*" >&2
@@ -130,29 +134,38 @@ build_plink() {
     rm -rf "$dest" && mv "$dest.tmp" "$dest"
 }
 
-xml_version=$(source_version libxml2)
 sodium_version=$(source_version libsodium)
-putty_version=$(source_version putty)
-[ -n "$xml_version" ] && [ -n "$sodium_version" ] && [ -n "$putty_version" ] ||
-    die "cannot tell the source package versions"
-
-build_libxml2 "$xml_version"
+[ -n "$sodium_version" ] || die "cannot tell the source package versions"
 build_libsodium "$sodium_version"
-build_plink "$putty_version"
-
-xml=$cache/libxml2-$xml_version
-lib=$(find "$xml" -name 'libxml2*.a' | head -n1)
-[ -n "$lib" ] || die "no static libxml2 in $xml"
 sodium=$cache/libsodium-$sodium_version
 [ -f "$sodium/lib/libsodium.a" ] || die "no static libsodium in $sodium"
-cat >"$deps_file.tmp" <<EOF
-# Written by scripts/build-win-deps.sh: the cross-built dependencies of the Windows programs.
-set(LIBXML2_INCLUDE_DIR "$xml/include/libxml2" CACHE PATH "libxml2 headers (static build)" FORCE)
-set(LIBXML2_LIBRARY "$lib" CACHE FILEPATH "libxml2 static library" FORCE)
-set(SODIUM_INCLUDE_DIR "$sodium/include" CACHE PATH "libsodium headers (static build)" FORCE)
-set(SODIUM_LIBRARY "$sodium/lib/libsodium.a" CACHE FILEPATH "libsodium static library" FORCE)
-set(LULLHOST_PLINK_EXE "$cache/putty-$putty_version/plink.exe" CACHE FILEPATH "plink.exe for Windows" FORCE)
-EOF
+
+# Lullhost's parts; with --stub only what an earlier full run left is recorded again.
+xml_version=$(source_version libxml2)
+putty_version=$(source_version putty)
+[ -n "$xml_version" ] && [ -n "$putty_version" ] || die "cannot tell the source package versions"
+if ! $stub_only; then
+    build_libxml2 "$xml_version"
+    build_plink "$putty_version"
+fi
+xml=$cache/libxml2-$xml_version
+lib=
+[ -d "$xml" ] && lib=$(find "$xml" -name 'libxml2*.a' | head -n1)
+$stub_only || [ -n "$lib" ] || die "no static libxml2 in $xml"
+plink=$cache/putty-$putty_version/plink.exe
+
+{
+    echo "# Written by scripts/build-win-deps.sh: the cross-built dependencies of the Windows programs."
+    echo "set(SODIUM_INCLUDE_DIR \"$sodium/include\" CACHE PATH \"libsodium headers (static build)\" FORCE)"
+    echo "set(SODIUM_LIBRARY \"$sodium/lib/libsodium.a\" CACHE FILEPATH \"libsodium static library\" FORCE)"
+    if [ -n "$lib" ]; then
+        echo "set(LIBXML2_INCLUDE_DIR \"$xml/include/libxml2\" CACHE PATH \"libxml2 headers (static build)\" FORCE)"
+        echo "set(LIBXML2_LIBRARY \"$lib\" CACHE FILEPATH \"libxml2 static library\" FORCE)"
+    fi
+    if [ -f "$plink" ]; then
+        echo "set(LULLHOST_PLINK_EXE \"$plink\" CACHE FILEPATH \"plink.exe for Windows\" FORCE)"
+    fi
+} >"$deps_file.tmp"
 mv "$deps_file.tmp" "$deps_file"
 # Builds of older package versions are no longer referenced.
 find "$cache" -maxdepth 1 -mindepth 1 -type d \( -name 'libxml2-*' -o -name 'libsodium-*' -o -name 'putty-*' \) \

@@ -41,7 +41,8 @@ run "$work/SampleSetup" /hide /from=demo
 
 if command -v wine >/dev/null 2>&1; then
   echo "== Windows: build the package (mingw) and run it under Wine"
-  # Stub's programs only: Lullhost's Windows dependencies are not needed.
+  # Stub's programs only: of the Windows dependencies they need libsodium alone.
+  bash scripts/build-win-deps.sh --stub
   cmake --preset mingw-stub >/dev/null
   cmake --build --preset mingw-stub -j2 --target stub stub-sample-app >/dev/null
   "$stubpack" build --stub "$root/build/mingw-stub/stub/program/stub.exe" -o "$work/SampleSetup.exe" \

@@ -49,7 +49,7 @@ done
 
 # A full run also shows that the Stub demo works on a new machine: with an
 # empty cache folder there are none of Lullhost's Windows dependencies, and
-# the demo's Windows half must not need them.
+# the demo's Windows half must build what Stub needs and nothing more.
 if [ $# -eq 0 ]; then
   echo "==== demo: Stub's sample package from an empty cache folder"
   demo_cache=$(mktemp -d)
