@@ -43,7 +43,8 @@ if command -v wine >/dev/null 2>&1; then
   echo "== Windows: build the package (mingw) and run it under Wine"
   # Stub's programs only: of the Windows dependencies they need libsodium alone.
   bash scripts/build-win-deps.sh --stub
-  cmake --preset mingw-stub >/dev/null
+  # Named on every run: the build folder may remember another cache folder's file.
+  cmake --preset mingw-stub -DLULLHOST_WIN_DEPS="$(bash scripts/build-win-deps.sh --print)" >/dev/null
   cmake --build --preset mingw-stub -j2 --target stub stub-sample-app >/dev/null
   "$stubpack" build --stub "$root/build/mingw-stub/stub/program/stub.exe" -o "$work/SampleSetup.exe" \
     --main "$root/build/mingw-stub/tools/stub-sample/stub-sample-app.exe" --name Install.exe \
