@@ -836,6 +836,23 @@ SshCodes ESXiServer::LogInAgain() {
     return code;
 }
 
+bool ESXiServer::GoOnAfterVmFailure(const char* tag, const char* call, SshCodes& code,
+                                    SshCodes& first) {
+    failed(tag, call, code);
+    if (!m_bKeepGoing || code == SSH_INTERRUPTED)
+        return false;
+    if (first == SSH_SUCCESS)
+        first = code;
+    // The failed command (a hung suspend, say) may still hold the session.
+    code = LogInAgain();
+    if (code != SSH_SUCCESS) {
+        failed(tag, "LogInAgain()", code);
+        code = first;
+        return false;
+    }
+    return true;
+}
+
 SshCodes ESXiServer::Suspend() {
     const char* tag = ZEB_TRACE_TAG("SshSrv::ESXiServer", "Suspend");
     SshCodes code = SSH_SUCCESS;
@@ -899,16 +916,8 @@ SshCodes ESXiServer::Suspend() {
                         note_outcome(pVm, code);
                         if (code == SSH_SUCCESS)
                             continue;
-                        failed(tag, "pVm->Suspend()", code);
-                        if (!m_bKeepGoing || code == SSH_INTERRUPTED)
+                        if (!GoOnAfterVmFailure(tag, "pVm->Suspend()", code, first))
                             return code;
-                        if (first == SSH_SUCCESS)
-                            first = code;
-                        code = LogInAgain();
-                        if (code != SSH_SUCCESS) {
-                            failed(tag, "LogInAgain()", code);
-                            return first;
-                        }
                     }
                     // Maintenance mode only once every VM is suspended.
                     if (first != SSH_SUCCESS)
@@ -977,16 +986,8 @@ SshCodes ESXiServer::Reboot() {
                 note_outcome(pVm, code);
                 if (code == SSH_SUCCESS)
                     continue;
-                failed(tag, "pVm->Reboot()", code);
-                if (!m_bKeepGoing || code == SSH_INTERRUPTED)
+                if (!GoOnAfterVmFailure(tag, "pVm->Reboot()", code, first))
                     return code;
-                if (first == SSH_SUCCESS)
-                    first = code;
-                code = LogInAgain();
-                if (code != SSH_SUCCESS) {
-                    failed(tag, "LogInAgain()", code);
-                    return first;
-                }
             }
             if (first != SSH_SUCCESS)
                 return first;

@@ -163,6 +163,10 @@ private:
     SshCodes ChangeMaintenance(bool enter);
     // Ends the host's client and logs in anew.
     SshCodes LogInAgain();
+    // After a VM's command failed with `code`: under -keepgoing (and unless interrupted) notes the
+    // run's first failure in `first`, logs in again and returns true to go on with the next VM;
+    // otherwise returns false with the run's result in `code`.
+    bool GoOnAfterVmFailure(const char* tag, const char* call, SshCodes& code, SshCodes& first);
     // Runs step on every VM of vms, up to m_nParallel at once. Like the sequential run it hands
     // out no further VM once one has failed (unless it keeps going), and answers the failure of
     // the first VM in the list that failed. Logins are started a few at a time, a refused one is

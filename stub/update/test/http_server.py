@@ -192,11 +192,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """/file: the whole file or the range asked for, cut at half the file when asked."""
         size = len(data)
         start = 0
-        spec = self.headers.get("Range", "")
+        asked = self.headers.get("Range", "")
         validator = self.headers.get("If-Range")
-        if spec.startswith("bytes=") and spec.endswith("-") and not norange and \
+        if asked.startswith("bytes=") and asked.endswith("-") and not norange and \
                 validator in (None, etag, LAST_MODIFIED):
-            start = count(spec[6:-1])
+            start = count(asked[6:-1])
             if start >= size:
                 self.send(416, b"", headers=[("Content-Range", "bytes */%d" % size)])
                 return
