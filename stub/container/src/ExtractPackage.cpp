@@ -6,6 +6,7 @@
 #include "container/TGFileInfo.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "util/boxes.h"
 #include "util/files.h"
 #include "util/services.h"
 #include "util/text.h"
@@ -99,8 +100,8 @@ bool IsProgramPackage(const std::string& sName, const std::string& sPiece) {
 // One extraction run over the pieces of a package.
 class Extraction {
 public:
-    Extraction(const ExtractRequest& request, ExtractServices& services)
-        : m_rq(request), m_sv(services) {}
+    Extraction(const ExtractRequest& request, ExtractServices& services, Boxes& boxes)
+        : m_rq(request), m_sv(services), m_boxes(boxes) {}
 
     ExtractResult Run();
 
@@ -117,6 +118,7 @@ private:
 
     const ExtractRequest& m_rq;
     ExtractServices& m_sv;
+    Boxes& m_boxes;
     ExtractResult m_r;
     unsigned m_nBlocks = 0;      // block counter, running across pieces
     unsigned m_nTextRecords = 2; // of the first piece
@@ -144,7 +146,7 @@ ExtractResult Extraction::Run() {
             std::string text =
                 ReplaceAllCi(m_rq.sPromptText, "<DISK_NUM>", std::to_string(piece + 1));
             do {
-                m_r.bContinue = m_sv.ConfirmDisk(text);
+                m_r.bContinue = m_boxes.Proceed(0, text, m_rq.sPromptCaption);
                 m_sv.Wait(500);
             } while (m_r.bContinue && !PathExists(path) && !m_sv.Aborted());
         }
@@ -196,8 +198,8 @@ bool Extraction::Piece(unsigned nPiece, const std::string& sPath, bool& bMorePie
     if (m_sv.Aborted())
         return Fail(ExtractStatus::CANCELLED, "cancelled");
     if (m_rq.sFolder.empty())
-        m_sv.ShowError(m_rq.sFolder + "<P><P>Unable to create Directory!<P><P>" +
-                       SystemErrorText());
+        m_boxes.Plain().Error(
+            0, m_rq.sFolder + "<P><P>Unable to create Directory!<P><P>" + SystemErrorText(), "");
     else
         MakeFolders(m_rq.sFolder); // a failure shows as the first save error
 
@@ -301,14 +303,17 @@ void Extraction::SaveError(const std::string& sPath, std::uint64_t nDataSize,
     unsigned processWide = m_rq.pSaveErrors ? ++*m_rq.pSaveErrors : m_nSaveErrors;
     m_sv.Print("Unable to save " + sPath);
     if (processWide == 1)
-        m_sv.ShowError(sPath + "<P><P>Unable to save Extracted File!<P><P>" +
-                       SaveErrorReport(sSystemText, nDataSize, sPath));
+        m_boxes.Plain().Error(0,
+                              sPath + "<P><P>Unable to save Extracted File!<P><P>" +
+                                  SaveErrorReport(sSystemText, nDataSize, sPath),
+                              "");
 }
 
 } // namespace
 
-ExtractResult ExtractPackage(const ExtractRequest& request, ExtractServices& services) {
-    return Extraction(request, services).Run();
+ExtractResult ExtractPackage(const ExtractRequest& request, ExtractServices& services,
+                             Boxes& boxes) {
+    return Extraction(request, services, boxes).Run();
 }
 
 int ExitCodeOf(ExtractStatus status) {

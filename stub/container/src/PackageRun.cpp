@@ -5,10 +5,13 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sign/minisign.h"
+#include "util/boxes.h"
 #include "util/files.h"
+#include "util/programs.h"
 #include "util/text.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace container {
 
@@ -27,12 +30,12 @@ const char* const kBadCrc = "Bad CRC!<P>This indicates that your setup file migh
 
 // Starts the main program, waits for it and for its dialog window.
 void Launch(const std::string& sFolder, const std::string& sEntry, bool bForeground,
-            const RunFacts& facts, RunServices& sv, RunOutcome& outcome) {
+            const RunFacts& facts, RunServices& sv, Programs& programs, RunOutcome& outcome) {
     MainCommand command;
     command.sFolder = sFolder;
     command.sEntry = sEntry;
     command.sArguments = facts.sArguments;
-    command.sThreadTag = sv.ThreadTag();
+    command.sThreadTag = facts.sThreadTag;
     command.sProgramPath = facts.sProgramPath;
     command.bAgent = TGFileInfo(facts.sProgramPath).IsAgent();
     std::string line = MainCommandLine(command);
@@ -40,14 +43,15 @@ void Launch(const std::string& sFolder, const std::string& sEntry, bool bForegro
     sv.Print(Pid() + " ==== WinExec(Engine.exe) >>" + line + "<<");
     std::string atom = SharedAtomName(command.sThreadTag);
     sv.AddAtom(atom);
-    outcome.bStarted = sv.StartProgram(line, bForeground);
+    const std::unique_ptr<StartedProgram> program = programs.Launch(line, bForeground);
+    outcome.bStarted = program != nullptr;
     sv.HideWindow();
     sv.Wait(1000);
     if (outcome.bStarted) {
         int code = 0;
         do
             sv.Wait(500);
-        while (!sv.ProgramEnded(code));
+        while (!program->Ended(code));
         outcome.nExitCode = code;
     } else {
         sv.Print(Pid() + " main program not started");
@@ -75,7 +79,7 @@ std::string DialogClassName(const std::string& sThreadTag) {
 
 RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
                       const std::string& sAgentName, bool bForeground, const RunFacts& facts,
-                      RunServices& sv) {
+                      RunServices& sv, Boxes& boxes, Programs& programs) {
     RunOutcome outcome;
     TGFileInfo package(sPackage);
     if (package.ActivityBar())
@@ -97,7 +101,7 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
         std::string question =
             SpaceQuestionText(folder, needed, sv.FreeSpace(folder), package.AlwaysShowSpaceNotice(),
                               [&](const std::string& key) { return sv.Text(key, ""); });
-        goOn = question.empty() || sv.ConfirmYesNo(question);
+        goOn = question.empty() || boxes.Confirm(0, question, sv.Text("Confirm", ""));
     }
     if (!goOn) {
         outcome.nExitCode = sv.Aborted() ? PKG_EXIT_CANCELLED : PKG_EXIT_SPACE_DECLINED;
@@ -109,27 +113,29 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
         request.bForcePrompt = sv.ForcePrompt();
         request.sPromptText =
             sv.Text("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
+        request.sPromptCaption = sv.Text("Attention", "");
         request.pSaveErrors = facts.pSaveErrors;
         if (bForeground)
             sv.ShowWindow();
         sv.Wait(1000);
-        ExtractResult result = ExtractPackage(request, sv);
+        ExtractResult result = ExtractPackage(request, sv, boxes);
         sv.Wait(1000);
         if (result.status == ExtractStatus::OK && sv.Aborted())
             result.status = ExtractStatus::CANCELLED;
         if (result.status == ExtractStatus::OK) {
-            Launch(folder, result.sEntry, bForeground, facts, sv, outcome);
+            Launch(folder, result.sEntry, bForeground, facts, sv, programs, outcome);
         } else {
             outcome.nExitCode = ExitCodeOf(result.status);
             sv.Print(Pid() + " nothing started: " + result.sError);
             switch (result.status) {
             case ExtractStatus::PACKAGE_MISSING:
             case ExtractStatus::BAD_CHECKSUM:
-                sv.ErrorBox(sv.Text("s7", kBadCrc));
+                boxes.Error(0, sv.Text("s7", kBadCrc), sv.Text("Error", ""));
                 break;
             case ExtractStatus::DAMAGED_BLOCK:
             case ExtractStatus::UNSAFE_NAME:
-                sv.ErrorBox(sv.Text("s7", kBadCrc) + "<P><P>" + result.sError);
+                boxes.Error(0, sv.Text("s7", kBadCrc) + "<P><P>" + result.sError,
+                            sv.Text("Error", ""));
                 break;
             default: // shown already, or nothing to say
                 break;
@@ -143,7 +149,8 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
 
 RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFolder,
                                  const std::string& sSource, const std::string& sName,
-                                 const RunFacts& facts, RunServices& sv) {
+                                 const RunFacts& facts, RunServices& sv, Boxes& boxes,
+                                 Programs& programs) {
     RunOutcome outcome;
     bool quiet = facts.bHide || self.Quiet();
     std::string setup = WithBackslash(sSource, true) + sName;
@@ -156,7 +163,8 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
     } else if (!PathExists(setup)) {
         sv.SetStatusText(sv.Text("s10", "Downloading File..."));
         if (self.AskDownload() && !quiet &&
-            !sv.ConfirmYesNo(DownloadQuestionText(sv.Text("s11", ""), self.DownloadSize()))) {
+            !boxes.Confirm(0, DownloadQuestionText(sv.Text("s11", ""), self.DownloadSize()),
+                           sv.Text("Confirm", ""))) {
             error = "!";
             outcome.nExitCode = PKG_EXIT_DOWNLOAD_DECLINED;
         }
@@ -209,7 +217,7 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         outcome.nExitCode = page.empty() ? PKG_EXIT_BAD_TOKEN : PKG_EXIT_DOWNLOAD_FAILED;
     }
     if (error.empty())
-        outcome = RunPackage(sFolder, setup, "", !quiet, facts, sv);
+        outcome = RunPackage(sFolder, setup, "", !quiet, facts, sv, boxes, programs);
     if (downloaded)
         plat::remove_file(setup, false);
     // A cancelled run ends quietly, whatever its question or transfer said.
@@ -218,11 +226,12 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         error = "!";
     }
     if (!error.empty() && error != "!")
-        sv.ErrorBox(error);
+        boxes.Error(0, error, sv.Text("Error", ""));
     return outcome;
 }
 
-RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& sv) {
+RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& sv, Boxes& boxes,
+                      Programs& programs) {
     RunOutcome outcome;
     std::string agent = self.WriteAgent() ? self.HeaderItem(2) : "";
     if (self.DownloadMode()) {
@@ -236,12 +245,12 @@ RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices
         std::string local = WithBackslash(FolderOf(facts.sProgramPath), true);
         if (!self.AlwaysDownload() && PathExists(local + self.DownloadItem(1)))
             source = WithBackslash(local, false);
-        outcome =
-            DownloadAndRunPackage(self, facts.sFolder, source, self.DownloadItem(1), facts, sv);
+        outcome = DownloadAndRunPackage(self, facts.sFolder, source, self.DownloadItem(1), facts,
+                                        sv, boxes, programs);
     } else {
         std::string package = facts.sFirstDisk.empty() ? facts.sProgramPath : facts.sFirstDisk;
         bool foreground = !(facts.bHide || self.Quiet());
-        outcome = RunPackage(facts.sFolder, package, agent, foreground, facts, sv);
+        outcome = RunPackage(facts.sFolder, package, agent, foreground, facts, sv, boxes, programs);
     }
     sv.RemoveFolder(facts.sFolder);
     return outcome;

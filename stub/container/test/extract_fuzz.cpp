@@ -16,8 +16,6 @@ class QuietServices : public stubtest::ManualClock<container::ExtractServices> {
 public:
     void Progress(int, int, int, int) override {}
     void Pump() override {}
-    bool ConfirmDisk(const std::string&) override { return false; }
-    void ShowError(const std::string&) override {}
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string&) override {}
 };
@@ -38,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     QuietServices services;
+    stubtest::RecordingBoxes boxes;
+    boxes.confirmAnswer = false; // no further disk
     container::ExtractRequest request;
     request.sPackage = package;
     request.sFolder = (Scratch() / "out").string();
     request.sAgentName = "Agent.exe";
-    container::ExtractResult result = container::ExtractPackage(request, services);
+    container::ExtractResult result = container::ExtractPackage(request, services, boxes);
     // Nothing may land beside the folder but the package itself.
     for (const auto& entry : std::filesystem::directory_iterator(Scratch()))
         if (entry.path().filename() != "Package.exe" && entry.path().filename() != "out")

@@ -26,21 +26,12 @@ public:
             nRange = nMax;
     }
     void Pump() override {}
-    bool ConfirmDisk(const std::string& sText) override {
-        prompts.push_back(sText);
-        if (onPrompt)
-            onPrompt();
-        return prompts.size() <= answersOk;
-    }
-    void ShowError(const std::string& sText) override { errors.push_back(sText); }
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string& sLine) override { lines.push_back(sLine); }
 
     int nSteps = 0;
     int nRange = -1;
-    std::size_t answersOk = 100;
-    std::function<void()> onPrompt;
-    std::vector<std::string> prompts, errors, lines;
+    std::vector<std::string> lines;
 };
 
 std::string Compressed(const std::string& data) {
@@ -118,7 +109,7 @@ protected:
         request.bForcePrompt = m_bForcePrompt;
         request.sPromptText = "Please insert <B>DISK #<disk_num></B>";
         request.pSaveErrors = &m_nSaveErrors;
-        return ExtractPackage(request, m_Services);
+        return ExtractPackage(request, m_Services, m_Boxes);
     }
 
     std::string Folder() const { return m_Dir / "out"; }
@@ -127,6 +118,7 @@ protected:
     ScratchFolder m_Dir;
     stubpack::BuildRequest m_Request;
     FakeServices m_Services;
+    stubtest::RecordingBoxes m_Boxes; // every disk prompt answered OK unless told otherwise
     bool m_bForcePrompt = false;
     unsigned m_nSaveErrors = 0;
 };
@@ -154,7 +146,7 @@ TEST_F(Extract, UnpacksFilesWithStampsAndAppendsBlocksOfOneName) {
     // The bar's range is the file count, and each file advances it once.
     EXPECT_EQ(m_Services.nRange, 3);
     EXPECT_EQ(m_Services.nSteps, 3);
-    EXPECT_TRUE(m_Services.errors.empty());
+    EXPECT_TRUE(m_Boxes.Texts("error").empty());
 }
 
 TEST_F(Extract, PiecesBesideEachOtherNeedAPromptOnlyWhenForced) {
@@ -168,15 +160,15 @@ TEST_F(Extract, PiecesBesideEachOtherNeedAPromptOnlyWhenForced) {
 
     ExtractResult quiet = Run(pieces.front());
     EXPECT_EQ(quiet.status, ExtractStatus::OK) << quiet.sError;
-    EXPECT_TRUE(m_Services.prompts.empty());
+    EXPECT_TRUE(m_Boxes.Texts("proceed").empty());
     EXPECT_TRUE(ReadFile(Out("data.bin")) == big);
 
     fs::remove_all(Folder());
     m_bForcePrompt = true;
     ExtractResult forced = Run(pieces.front());
     EXPECT_EQ(forced.status, ExtractStatus::OK) << forced.sError;
-    ASSERT_EQ(m_Services.prompts.size(), pieces.size() - 1);
-    EXPECT_EQ(m_Services.prompts.front(), "Please insert <B>DISK #2</B>");
+    ASSERT_EQ(m_Boxes.Texts("proceed").size(), pieces.size() - 1);
+    EXPECT_EQ(m_Boxes.Texts("proceed").front(), "Please insert <B>DISK #2</B>");
     EXPECT_TRUE(ReadFile(Out("data.bin")) == big);
 }
 
@@ -191,25 +183,25 @@ TEST_F(Extract, MissingPieceIsAskedForUntilItComesOrTheUserCancels) {
     fs::rename(second, second + ".away");
 
     // The second answer brings the disk.
-    m_Services.onPrompt = [&] {
-        if (m_Services.prompts.size() == 2)
+    m_Boxes.onBox = [&](const std::string&) {
+        if (m_Boxes.Texts("proceed").size() == 2)
             fs::rename(second + ".away", second);
     };
     ExtractResult found = Run(pieces.front());
     EXPECT_EQ(found.status, ExtractStatus::OK) << found.sError;
-    EXPECT_EQ(m_Services.prompts.size(), pieces.size());
+    EXPECT_EQ(m_Boxes.Texts("proceed").size(), pieces.size());
 
     fs::remove_all(Folder());
     fs::rename(second, second + ".away");
-    m_Services.prompts.clear();
-    m_Services.onPrompt = nullptr;
-    m_Services.answersOk = 0;
+    m_Boxes.shown.clear();
+    m_Boxes.onBox = nullptr;
+    m_Boxes.confirmAnswer = false; // Cancel
     ExtractResult cancelled = Run(pieces.front());
     EXPECT_EQ(cancelled.status, ExtractStatus::DISK_CANCELLED);
     EXPECT_FALSE(cancelled.bContinue);
     EXPECT_TRUE(cancelled.sEntry.empty());
-    EXPECT_EQ(m_Services.prompts.size(), 1u);
-    EXPECT_TRUE(m_Services.errors.empty());
+    EXPECT_EQ(m_Boxes.Texts("proceed").size(), 1u);
+    EXPECT_TRUE(m_Boxes.Texts("error").empty());
 }
 
 TEST_F(Extract, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
@@ -306,16 +298,16 @@ TEST_F(Extract, SaveErrorsAreShownOnceAndStartNothing) {
     request.sPackage = package;
     request.sFolder = m_Dir / "blocker";
     request.pSaveErrors = &m_nSaveErrors;
-    ExtractResult result = ExtractPackage(request, m_Services);
+    ExtractResult result = ExtractPackage(request, m_Services, m_Boxes);
     EXPECT_EQ(result.status, ExtractStatus::SAVE_ERROR);
     EXPECT_TRUE(result.sEntry.empty());
-    ASSERT_EQ(m_Services.errors.size(), 1u);
-    EXPECT_NE(m_Services.errors[0].find("Unable to save Extracted File!"), std::string::npos);
-    EXPECT_NE(m_Services.errors[0].find("Data Size: <T>"), std::string::npos);
+    ASSERT_EQ(m_Boxes.Texts("error").size(), 1u);
+    EXPECT_NE(m_Boxes.Texts("error")[0].find("Unable to save Extracted File!"), std::string::npos);
+    EXPECT_NE(m_Boxes.Texts("error")[0].find("Data Size: <T>"), std::string::npos);
     EXPECT_EQ(m_nSaveErrors, 2u);
     // The count is the process's: a later run shows no further box.
-    ExtractPackage(request, m_Services);
-    EXPECT_EQ(m_Services.errors.size(), 1u);
+    ExtractPackage(request, m_Services, m_Boxes);
+    EXPECT_EQ(m_Boxes.Texts("error").size(), 1u);
 }
 
 TEST_F(Extract, AgentCopyHoldsImageAndTextsMarkedAsAgent) {

@@ -1,6 +1,6 @@
-// The package run with faked window, boxes, processes and downloads: what
-// is asked, what is started with which command line, which exit code ends
-// the run and what is left behind.
+// The package run with faked window, downloads and recorded boxes and
+// programs: what is asked, what is started with which command line, which
+// exit code ends the run and what is left behind.
 #include "PackageWriter.h"
 #include "TestFiles.h"
 #include "container/PackageRun.h"
@@ -21,6 +21,11 @@ namespace {
 
 class FakeRun : public stubtest::ManualClock<RunServices> {
 public:
+    FakeRun() {
+        programs.exitCode = 7;
+        programs.pollsToEnd = 3;
+    }
+
     // ExtractServices
     void Progress(int, int, int, int) override {}
     void Pump() override {
@@ -28,20 +33,12 @@ public:
             aborted = true;
     }
     bool Aborted() override { return aborted; }
-    bool ConfirmDisk(const std::string&) override { return false; }
-    void ShowError(const std::string& sText) override { errors.push_back(sText); }
     void PrepareNextDisk(const std::string&, bool) override {}
     void Print(const std::string&) override {}
     // RunServices
     std::string Text(const std::string& sKey, const std::string& sDefault) override {
         return sDefault.empty() ? "[" + sKey + "]" : sDefault;
     }
-    bool ConfirmYesNo(const std::string& sText) override {
-        questions.push_back(sText);
-        aborted = aborted || abortInQuestion;
-        return answerYes && !abortInQuestion;
-    }
-    void ErrorBox(const std::string& sText) override { errors.push_back(sText); }
     void SetStatusText(const std::string&) override {}
     void ShowWindow() override { shown = true; }
     void HideWindow() override {}
@@ -53,25 +50,11 @@ public:
         fs::remove_all(sFolder);
     }
     bool ForcePrompt() override { return false; }
-    std::string ThreadTag() override { return "_77"; }
     void AddAtom(const std::string& sName) override { atoms.push_back(sName); }
     bool FindAtom(const std::string&) override { return !atomRemoved; }
     void DeleteAtom(const std::string&) override {}
     void NoteShortcuts() override {}
     void RemoveShortcuts() override { shortcutsRemoved = true; }
-    bool StartProgram(const std::string& sCommand, bool bShow) override {
-        commands.push_back(sCommand);
-        startShown = bShow;
-        // What the main program sees beside itself while it runs.
-        if (!sFolderSeen.empty())
-            for (const auto& entry : fs::directory_iterator(fs::path(sFolderSeen)))
-                filesSeen.push_back(entry.path().filename().string());
-        return startWorks;
-    }
-    bool ProgramEnded(int& nExitCode) override {
-        nExitCode = exitCode;
-        return ++polls >= 3;
-    }
     bool WindowExists(const std::string&) override { return false; }
     std::string TempFolder() override { return temp; }
     bool InternetConnected(std::string& sDetail) override {
@@ -99,7 +82,17 @@ public:
         return ReadFile(sFile).rfind("<html>", 0) == 0 ? "an error page" : "";
     }
 
-    bool answerYes = true;
+    // The command lines started.
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> lines;
+        for (const auto& start : programs.starts)
+            lines.push_back(start.first);
+        return lines;
+    }
+    bool StartShown() const { return !programs.starts.empty() && programs.starts.back().second; }
+
+    stubtest::RecordingBoxes boxes;       // answers Yes unless told otherwise
+    stubtest::RecordingPrograms programs; // the main program ends with 7 at its third poll
     // The user's close request: set from the start, at a pump of the
     // extraction, while the download question is open or during the transfer.
     bool aborted = false;
@@ -107,17 +100,14 @@ public:
     bool abortInQuestion = false, abortInDownload = false;
     double freeSpace = 1e12;
     bool atomRemoved = true;
-    bool startWorks = true;
-    int exitCode = 7;
-    int polls = 0;
     bool connected = true;
     std::string connectDetail;
     std::string served;          // the file the server answers with; empty: 404
     std::string servedSignature; // the same for addresses ending in ".minisig"
     std::string temp;
     std::string sFolderSeen;
-    bool shown = false, startShown = false, shortcutsRemoved = false;
-    std::vector<std::string> questions, errors, removed, atoms, commands, urls, filesSeen;
+    bool shown = false, shortcutsRemoved = false;
+    std::vector<std::string> removed, atoms, urls, filesSeen;
 };
 
 class Run : public ::testing::Test {
@@ -129,6 +119,7 @@ protected:
         fs::create_directories(m_Fake.temp);
         m_Facts.sFolder = m_Dir / "extract";
         m_Facts.sArguments = "/lang=en /SpanCdLvl=2";
+        m_Facts.sThreadTag = "_77";
         m_Fake.sFolderSeen = m_Facts.sFolder;
     }
 
@@ -173,7 +164,20 @@ protected:
 
     RunOutcome Start(const std::string& program) {
         m_Facts.sProgramPath = program;
-        return StartSetup(TGFileInfo(program), m_Facts, m_Fake);
+        // A close request made while a question is open.
+        m_Fake.boxes.onBox = [this](const std::string& box) {
+            if (m_Fake.abortInQuestion && box.rfind("confirm: ", 0) == 0) {
+                m_Fake.aborted = true;
+                m_Fake.boxes.confirmAnswer = false;
+            }
+        };
+        // What the main program sees beside itself while it runs.
+        m_Fake.programs.onStart = [this](const std::string&) {
+            if (!m_Fake.sFolderSeen.empty())
+                for (const auto& entry : fs::directory_iterator(fs::path(m_Fake.sFolderSeen)))
+                    m_Fake.filesSeen.push_back(entry.path().filename().string());
+        };
+        return StartSetup(TGFileInfo(program), m_Facts, m_Fake, m_Fake.boxes, m_Fake.programs);
     }
 
     ScratchFolder m_Dir;
@@ -187,15 +191,15 @@ TEST_F(Run, StartsTheMainProgramPassesItsExitCodeOnAndRemovesTheFolder) {
     EXPECT_EQ(outcome.nExitCode, 7);
     EXPECT_TRUE(outcome.bAtomGone);
     EXPECT_TRUE(m_Fake.shortcutsRemoved);
-    ASSERT_EQ(m_Fake.commands.size(), 1u);
+    ASSERT_EQ(m_Fake.Commands().size(), 1u);
     std::string setup = WithBackslash(m_Facts.sFolder, true) + "Setup.exe";
-    EXPECT_EQ(m_Fake.commands[0], "\"" + setup + "\" /lang=en /S /TH_ID=_77 /OriginExe=\"" +
-                                      m_Facts.sProgramPath + "\"");
+    EXPECT_EQ(m_Fake.Commands()[0], "\"" + setup + "\" /lang=en /S /TH_ID=_77 /OriginExe=\"" +
+                                        m_Facts.sProgramPath + "\"");
     EXPECT_EQ(m_Fake.atoms, std::vector<std::string>{"AutoUpdateAtomTokenByHarbix_77"});
     EXPECT_EQ(m_Fake.filesSeen, std::vector<std::string>{"Setup.exe"});
     EXPECT_TRUE(m_Fake.shown);
-    EXPECT_TRUE(m_Fake.startShown);
-    EXPECT_TRUE(m_Fake.questions.empty());
+    EXPECT_TRUE(m_Fake.StartShown());
+    EXPECT_TRUE(m_Fake.boxes.Texts("confirm").empty());
     EXPECT_FALSE(fs::exists(m_Facts.sFolder));
 }
 
@@ -205,9 +209,9 @@ TEST_F(Run, QuietRunsAskNothingAndStartHidden) {
     m_Fake.atomRemoved = false;
     RunOutcome outcome = Start(Package("Product.exe"));
     EXPECT_EQ(outcome.nExitCode, 7);
-    EXPECT_TRUE(m_Fake.questions.empty());
+    EXPECT_TRUE(m_Fake.boxes.Texts("confirm").empty());
     EXPECT_FALSE(m_Fake.shown);
-    EXPECT_FALSE(m_Fake.startShown);
+    EXPECT_FALSE(m_Fake.StartShown());
     EXPECT_FALSE(outcome.bAtomGone);
     EXPECT_FALSE(m_Fake.shortcutsRemoved);
 }
@@ -216,15 +220,15 @@ TEST_F(Run, RunsThatStartNothingEndWithTheirOwnCode) {
     std::string package = Package("Product.exe");
 
     m_Fake.freeSpace = 0;
-    m_Fake.answerYes = false;
+    m_Fake.boxes.confirmAnswer = false;
     RunOutcome declined = Start(package);
     EXPECT_EQ(declined.nExitCode, PKG_EXIT_SPACE_DECLINED);
-    ASSERT_EQ(m_Fake.questions.size(), 1u);
-    EXPECT_EQ(m_Fake.questions[0].substr(0, 4), "[s3]");
-    EXPECT_TRUE(m_Fake.errors.empty());
+    ASSERT_EQ(m_Fake.boxes.Texts("confirm").size(), 1u);
+    EXPECT_EQ(m_Fake.boxes.Texts("confirm")[0].substr(0, 4), "[s3]");
+    EXPECT_TRUE(m_Fake.boxes.Texts("error").empty());
 
     m_Fake.freeSpace = 1e12;
-    m_Fake.startWorks = false;
+    m_Fake.programs.startWorks = false;
     RunOutcome notStarted = Start(package);
     EXPECT_FALSE(notStarted.bStarted);
     EXPECT_EQ(notStarted.nExitCode, PKG_EXIT_START_FAILED);
@@ -233,12 +237,12 @@ TEST_F(Run, RunsThatStartNothingEndWithTheirOwnCode) {
     std::string data = ReadFile(package);
     data.replace(data.size() - 74 + 16, 4, U32(5)); // a sum that cannot match
     WriteFile(m_Dir / "Broken.exe", data);
-    m_Fake.commands.clear();
+    m_Fake.programs.starts.clear();
     RunOutcome broken = Start(m_Dir / "Broken.exe");
     EXPECT_EQ(broken.nExitCode, PKG_EXIT_BAD_CHECKSUM);
-    ASSERT_FALSE(m_Fake.errors.empty());
-    EXPECT_EQ(m_Fake.errors.back().substr(0, 8), "Bad CRC!");
-    EXPECT_TRUE(m_Fake.commands.empty());
+    ASSERT_FALSE(m_Fake.boxes.Texts("error").empty());
+    EXPECT_EQ(m_Fake.boxes.Texts("error").back().substr(0, 8), "Bad CRC!");
+    EXPECT_TRUE(m_Fake.Commands().empty());
     EXPECT_FALSE(fs::exists(m_Facts.sFolder));
 }
 
@@ -246,13 +250,14 @@ TEST_F(Run, DownloadModeFetchesChecksTheTokenAndRunsTheRealPackage) {
     std::string launcher = Launcher("tok-1", true, true);
     m_Fake.served = Package("Real-served.exe", "tok-1");
     RunOutcome outcome = Start(launcher);
-    EXPECT_EQ(outcome.nExitCode, 7) << (m_Fake.errors.empty() ? "" : m_Fake.errors[0]);
+    EXPECT_EQ(outcome.nExitCode, 7)
+        << (m_Fake.boxes.Texts("error").empty() ? "" : m_Fake.boxes.Texts("error")[0]);
     EXPECT_EQ(m_Fake.urls, std::vector<std::string>{"http://127.0.0.1:9/files/Real.exe"});
-    ASSERT_EQ(m_Fake.questions.size(), 1u);
-    EXPECT_EQ(m_Fake.questions[0], "[s11]"); // the size goes into the language's text
-    EXPECT_EQ(m_Fake.commands.size(), 1u);
+    ASSERT_EQ(m_Fake.boxes.Texts("confirm").size(), 1u);
+    EXPECT_EQ(m_Fake.boxes.Texts("confirm")[0], "[s11]"); // the size goes into the language's text
+    EXPECT_EQ(m_Fake.Commands().size(), 1u);
     EXPECT_FALSE(fs::exists(fs::path(m_Fake.temp) / "Real.exe")); // the download is deleted
-    EXPECT_TRUE(m_Fake.errors.empty());
+    EXPECT_TRUE(m_Fake.boxes.Texts("error").empty());
 }
 
 TEST_F(Run, ALauncherWithKeysRunsOnlyARealPackageSignedWithOne) {
@@ -307,16 +312,17 @@ TEST_F(Run, ALauncherWithKeysRunsOnlyARealPackageSignedWithOne) {
         RunOutcome outcome = Start(launcher);
         EXPECT_EQ(outcome.nExitCode, c.code);
         if (*c.box) {
-            EXPECT_TRUE(m_Fake.commands.empty());
-            ASSERT_EQ(m_Fake.errors.size(), 1u);
-            EXPECT_EQ(
-                m_Fake.errors[0].rfind("Bad Signature!<P><P>http://127.0.0.1:9/files/Real.exe", 0),
-                0u)
-                << m_Fake.errors[0];
-            EXPECT_NE(m_Fake.errors[0].find(c.box), std::string::npos) << m_Fake.errors[0];
+            EXPECT_TRUE(m_Fake.Commands().empty());
+            ASSERT_EQ(m_Fake.boxes.Texts("error").size(), 1u);
+            EXPECT_EQ(m_Fake.boxes.Texts("error")[0].rfind(
+                          "Bad Signature!<P><P>http://127.0.0.1:9/files/Real.exe", 0),
+                      0u)
+                << m_Fake.boxes.Texts("error")[0];
+            EXPECT_NE(m_Fake.boxes.Texts("error")[0].find(c.box), std::string::npos)
+                << m_Fake.boxes.Texts("error")[0];
         } else {
-            EXPECT_EQ(m_Fake.commands.size(), 1u);
-            EXPECT_TRUE(m_Fake.errors.empty()) << m_Fake.errors[0];
+            EXPECT_EQ(m_Fake.Commands().size(), 1u);
+            EXPECT_TRUE(m_Fake.boxes.Texts("error").empty()) << m_Fake.boxes.Texts("error")[0];
         }
         // Neither the package nor its signature stays.
         EXPECT_TRUE(fs::is_empty(m_Fake.temp));
@@ -330,7 +336,8 @@ TEST_F(Run, DownloadFailuresShowTheirCauseAndStartNothing) {
         int code;
         const char* box; // start of the error box, or "" for none
     } cases[] = {
-        {"declined", [](FakeRun& f) { f.answerYes = false; }, PKG_EXIT_DOWNLOAD_DECLINED, ""},
+        {"declined", [](FakeRun& f) { f.boxes.confirmAnswer = false; }, PKG_EXIT_DOWNLOAD_DECLINED,
+         ""},
         {"no connection",
          [](FakeRun& f) {
              f.connected = false;
@@ -356,12 +363,12 @@ TEST_F(Run, DownloadFailuresShowTheirCauseAndStartNothing) {
         RunOutcome outcome = Start(launcher);
         EXPECT_EQ(outcome.nExitCode, c.code);
         EXPECT_FALSE(outcome.bStarted);
-        EXPECT_TRUE(m_Fake.commands.empty());
+        EXPECT_TRUE(m_Fake.Commands().empty());
         if (*c.box) {
-            ASSERT_EQ(m_Fake.errors.size(), 1u);
-            EXPECT_EQ(m_Fake.errors[0].substr(0, std::strlen(c.box)), c.box);
+            ASSERT_EQ(m_Fake.boxes.Texts("error").size(), 1u);
+            EXPECT_EQ(m_Fake.boxes.Texts("error")[0].substr(0, std::strlen(c.box)), c.box);
         } else {
-            EXPECT_TRUE(m_Fake.errors.empty());
+            EXPECT_TRUE(m_Fake.boxes.Texts("error").empty());
         }
         EXPECT_TRUE(fs::is_empty(m_Fake.temp));
     }
@@ -391,11 +398,11 @@ TEST_F(Run, ACloseRequestCancelsTheRunWhereverItComes) {
         const RunOutcome outcome = Start(c.launcher ? Launcher("tok", true, true) : package);
         EXPECT_EQ(outcome.nExitCode, PKG_EXIT_CANCELLED);
         EXPECT_FALSE(outcome.bStarted);
-        EXPECT_TRUE(m_Fake.commands.empty());
-        EXPECT_TRUE(m_Fake.errors.empty()) << m_Fake.errors[0];
+        EXPECT_TRUE(m_Fake.Commands().empty());
+        EXPECT_TRUE(m_Fake.boxes.Texts("error").empty()) << m_Fake.boxes.Texts("error")[0];
         EXPECT_FALSE(fs::exists(m_Facts.sFolder));
         EXPECT_TRUE(fs::is_empty(m_Fake.temp));
-        EXPECT_EQ(m_Fake.questions.size(), c.questions);
+        EXPECT_EQ(m_Fake.boxes.Texts("confirm").size(), c.questions);
     }
 }
 
@@ -405,7 +412,7 @@ TEST_F(Run, APackageBesideTheLauncherIsUsedWithoutDownload) {
     RunOutcome outcome = Start(launcher);
     EXPECT_EQ(outcome.nExitCode, 7);
     EXPECT_TRUE(m_Fake.urls.empty());
-    EXPECT_TRUE(m_Fake.questions.empty());
+    EXPECT_TRUE(m_Fake.boxes.Texts("confirm").empty());
     EXPECT_TRUE(fs::exists(m_Dir / "Real.exe")); // not ours to delete
 }
 

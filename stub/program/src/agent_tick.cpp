@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "DialogBoxes.h"
 #include "container/TGFileInfo.h"
 #include "dialogs/Inform.h"
-#include "dialogs/MsgBox.h"
 #include "dialogs/Progress.h"
 #include "packagerun.h"
 #include "platform/files.h"
@@ -18,7 +18,6 @@
 #include "startup/settings.h"
 #include "update/AutoUpdate.h"
 #include "update/HttpDownload.h"
-#include "util/boxes.h"
 #include "util/paths.h"
 #include "util/programs.h"
 #include "util/waits.h"
@@ -48,26 +47,6 @@ public:
     }
     void PostQuit() override { plat::post_quit_message(0); }
     void End() override { plat::destroy_window(MainWindow().hWnd); }
-};
-
-// The dialogs with the package's button texts and character set.
-class DialogBoxes : public Boxes {
-public:
-    void Error(int ownerMode, const std::string& text, const std::string& caption) override {
-        const SettingsFiles settings = ProgramSettings();
-        ErrorBox(static_cast<std::uintptr_t>(ownerMode), text, caption, settings.MsgBoxBtnText(),
-                 static_cast<int>(settings.MsgBoxCharSet()));
-    }
-    void Attention(int ownerMode, const std::string& text, const std::string& caption) override {
-        const SettingsFiles settings = ProgramSettings();
-        AttentionBox(static_cast<std::uintptr_t>(ownerMode), text, caption,
-                     settings.MsgBoxBtnText(), static_cast<int>(settings.MsgBoxCharSet()));
-    }
-    bool Confirm(int ownerMode, const std::string& text, const std::string& caption) override {
-        const SettingsFiles settings = ProgramSettings();
-        return ConfirmYesNo(static_cast<std::uintptr_t>(ownerMode), text, caption,
-                            settings.MsgBoxBtnText(), static_cast<int>(settings.MsgBoxCharSet()));
-    }
 };
 
 // HTTP with the start-up window's bar showing the transfer; in a foreground
@@ -106,7 +85,11 @@ private:
 
 void BindUpdateAgent(const container::TGFileInfo& info) {
     static StartupWindowForAgent window;
-    static DialogBoxes boxes;
+    // The settings' look, read at each box: an update may change them.
+    static DialogBoxes boxes([] {
+        const SettingsFiles settings = ProgramSettings();
+        return BoxLook{settings.MsgBoxBtnText(), static_cast<int>(settings.MsgBoxCharSet())};
+    });
     static PumpingWaits waits;
     static SystemPrograms programs;
     static HttpUpdateSource source;

@@ -1,8 +1,8 @@
 // The common ground of the whole-run tests: a scratch folder with a small
 // image, a package of a recording main program and a data file, and a run
-// of StartSetup with a fixed thread tag, and a runtime folder of its own for
-// the run's shared atom. Each platform's tests bring their own recording
-// program.
+// of StartSetup bound as the program binds it, with a fixed thread tag, work
+// folders in the scratch folder and a runtime folder of its own for the
+// run's shared atom. Each platform's tests bring their own recording program.
 #ifndef STUB_CONTAINER_TEST_RUNFIXTURE_H
 #define STUB_CONTAINER_TEST_RUNFIXTURE_H
 
@@ -11,24 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "PackageWriter.h"
-#include "PlatformRun.h"
 #include "../../container/test/TestFiles.h"
+#include "PackageWriter.h"
+#include "RunBinding.h"
 #include "runtime_fixture.h"
-
-class TestRunServices : public container::PlatformRunServices {
-public:
-    using PlatformRunServices::PlatformRunServices;
-    std::string ThreadTag() override { return "_4242"; }
-};
+#include "startup/folders.h"
+#include "util/programs.h"
 
 class RunFixture : public stubtest::RuntimeFolderTest {
 protected:
     RunFixture() {
         WriteFile(m_Dir / "image.exe", std::string(4000, 'I'));
         WriteFile(m_Dir / "data.txt", "data");
-        m_Facts.sFolder = m_Dir / "extract";
+        // No other drive is looked at for room.
+        m_Folders.bases.clear();
         m_Facts.sArguments = "/lang=en";
+        m_Facts.sThreadTag = "_4242";
         m_Facts.pSaveErrors = &m_nSaveErrors;
     }
 
@@ -57,17 +55,22 @@ protected:
         return written;
     }
 
+    // Each run in a fresh extraction folder, as the program's runs are.
     container::RunOutcome Start(const std::string& program) {
         m_Facts.sProgramPath = program;
+        m_Facts.sFolder = m_Folders.Extraction();
         container::TGFileInfo self(program);
-        TestRunServices services(self, 0);
-        return container::StartSetup(self, m_Facts, services);
+        ProgramRunServices services(self, 0, m_Folders);
+        DialogBoxes boxes = PackageBoxes(self);
+        SystemPrograms programs;
+        return container::StartSetup(self, m_Facts, services, boxes, programs);
     }
 
     // What the recording main program wrote.
     std::string Record() const { return ReadFile(m_Dir / "record.txt"); }
 
     ScratchFolder m_Dir;
+    WorkFolders m_Folders{m_Dir / "temp", m_Dir / "image.exe"};
     container::RunFacts m_Facts;
     unsigned m_nSaveErrors = 0;
 };

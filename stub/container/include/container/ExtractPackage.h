@@ -10,6 +10,8 @@
 
 #include "util/waits.h"
 
+class Boxes;
+
 namespace container {
 
 // Exit codes of a package run that started nothing. A run that started the
@@ -52,8 +54,9 @@ enum class ExtractStatus {
 int ExitCodeOf(ExtractStatus status);
 
 // What the extraction needs from the program around it; the program binds
-// it to its window and boxes, tests to fakes. Its waits and clock are the
-// shared capability (util/waits.h).
+// it to its window, tests to fakes. Its waits and clock are the shared
+// capability (util/waits.h), and so are its boxes (util/boxes.h): the disk
+// prompt and, in the plain look, the errors.
 class ExtractServices : public Waits {
 public:
     // The progress entry: mode 0 sets the range (nMax) and position, mode 1
@@ -61,9 +64,6 @@ public:
     virtual void Progress(int nMode, int nMax, int nPos, int nStep) = 0;
     // Serves pending messages; called after every chunk read.
     virtual void Pump() = 0;
-    // The prompt for the next disk (OK and Cancel); true for OK.
-    virtual bool ConfirmDisk(const std::string& sText) = 0;
-    virtual void ShowError(const std::string& sText) = 0;
     // Before a further piece is needed: the AutoPlay suppression, and the
     // ejection of the medium holding sPath when it is a CD-ROM.
     virtual void PrepareNextDisk(const std::string& sPath, bool bEject) = 0;
@@ -79,6 +79,7 @@ struct ExtractRequest {
     std::string sAgentName;          // the agent copy to write beside the files; empty: none
     bool bForcePrompt = false;       // prompt for every further disk even when it is there
     std::string sPromptText;         // the disk prompt, "<DISK_NUM>" standing for the piece
+    std::string sPromptCaption;      // its caption
     unsigned* pSaveErrors = nullptr; // the process-wide save-error count, or none
 };
 
@@ -96,7 +97,8 @@ struct ExtractResult {
 // damaged block stops it at that block; after a save error the others are
 // still written. In each of these cases, and after a failed check sum or a
 // cancelled prompt, the entry is empty: nothing is to be started.
-ExtractResult ExtractPackage(const ExtractRequest& request, ExtractServices& services);
+ExtractResult ExtractPackage(const ExtractRequest& request, ExtractServices& services,
+                             Boxes& boxes);
 
 // True for a name that can stand directly in a folder on every platform: not
 // empty, ".", "..", no separator, drive, stream or wildcard character, no

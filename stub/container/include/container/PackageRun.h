@@ -9,20 +9,22 @@
 #include <cstdint>
 #include <string>
 
+class Boxes;
+class Programs;
+
 namespace container {
 
 class TGFileInfo;
 
 // What the run needs from the program around it beyond the extraction's
-// services; the program binds it to its window, boxes, processes and
-// downloads, tests to fakes.
+// services; the program binds it to its window, work folders, atoms and
+// downloads, tests to fakes. Its boxes (in the package's look) and the
+// main program's start are the shared capabilities (util/boxes.h,
+// util/programs.h), given to the run beside these.
 class RunServices : public ExtractServices {
 public:
     // The selected language's text of a key.
     virtual std::string Text(const std::string& sKey, const std::string& sDefault) = 0;
-    // The marked-up boxes: Yes/No with caption "Confirm", and "Error".
-    virtual bool ConfirmYesNo(const std::string& sText) = 0;
-    virtual void ErrorBox(const std::string& sText) = 0;
     virtual void SetStatusText(const std::string& sText) = 0;
     virtual void ShowWindow() = 0;
     virtual void HideWindow() = 0;
@@ -36,7 +38,6 @@ public:
     virtual bool ForcePrompt() = 0;
 
     // The main program.
-    virtual std::string ThreadTag() = 0;
     virtual void AddAtom(const std::string& sName) = 0;
     virtual bool FindAtom(const std::string& sName) = 0;
     virtual void DeleteAtom(const std::string& sName) = 0;
@@ -44,9 +45,6 @@ public:
     // the settings ask to remove after it.
     virtual void NoteShortcuts() = 0;
     virtual void RemoveShortcuts() = 0;
-    virtual bool StartProgram(const std::string& sCommand, bool bShow) = 0;
-    // False while the started program runs; then its exit code.
-    virtual bool ProgramEnded(int& nExitCode) = 0;
     virtual bool WindowExists(const std::string& sClass) = 0;
 
     // Downloads.
@@ -66,6 +64,7 @@ struct RunFacts {
     bool bHide = false;              // "/hide" was given
     std::string sFirstDisk;          // the value of "/SpanDiskFName1=", or empty
     std::string sFolder;             // the extraction folder
+    std::string sThreadTag;          // "_" and the UI thread's id
     unsigned* pSaveErrors = nullptr; // the process-wide save-error count
 };
 
@@ -77,19 +76,21 @@ struct RunOutcome {
 
 // The first timer tick of a package run. Removes the extraction folder at
 // the end.
-RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& services);
+RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& services,
+                      Boxes& boxes, Programs& programs);
 
 // Unpacks a package and runs its main program (also used for packages the
 // auto-update agent fetched).
 RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
                       const std::string& sAgentName, bool bForeground, const RunFacts& facts,
-                      RunServices& services);
+                      RunServices& services, Boxes& boxes, Programs& programs);
 
 // Fetches the real package from sSource (a base URL or a folder), checks
 // its download token against self's and runs it.
 RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFolder,
                                  const std::string& sSource, const std::string& sName,
-                                 const RunFacts& facts, RunServices& services);
+                                 const RunFacts& facts, RunServices& services, Boxes& boxes,
+                                 Programs& programs);
 
 // "AutoUpdateAtomTokenByHarbix" and ".SDialog_Class_Name." with the tag.
 std::string SharedAtomName(const std::string& sThreadTag);

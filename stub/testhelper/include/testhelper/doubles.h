@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,33 +20,59 @@
 
 namespace stubtest {
 
-// Every box as "error: TEXT", "attention: TEXT" or "confirm: TEXT"; the
-// questions take the queued answers, then confirmAnswer.
+// Every box as "error: TEXT", "attention: TEXT", "confirm: TEXT" (Yes/No)
+// or "proceed: TEXT" (OK/Cancel), whatever its look; the questions take the
+// queued answers, then confirmAnswer. onBox runs as each box opens.
 class RecordingBoxes : public Boxes {
 public:
     std::vector<std::string> shown;
     std::deque<bool> answers;
     bool confirmAnswer = true;
+    std::function<void(const std::string& box)> onBox;
 
     void Error(int, const std::string& text, const std::string&) override {
-        shown.push_back("error: " + text);
+        Record("error: " + text);
     }
     void Attention(int, const std::string& text, const std::string&) override {
-        shown.push_back("attention: " + text);
+        Record("attention: " + text);
     }
     bool Confirm(int, const std::string& text, const std::string&) override {
-        shown.push_back("confirm: " + text);
-        if (answers.empty())
-            return confirmAnswer;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
+        Record("confirm: " + text);
+        return Answer();
     }
+    bool Proceed(int, const std::string& text, const std::string&) override {
+        Record("proceed: " + text);
+        return Answer();
+    }
+    Boxes& Plain() override { return *this; }
 
     bool Contains(const std::string& part) const {
         return std::any_of(shown.begin(), shown.end(), [&](const std::string& box) {
             return box.find(part) != std::string::npos;
         });
+    }
+    // The texts of the boxes of one kind ("error", "confirm", ...), in order.
+    std::vector<std::string> Texts(const std::string& kind) const {
+        std::vector<std::string> texts;
+        const std::string prefix = kind + ": ";
+        for (const std::string& box : shown)
+            if (box.compare(0, prefix.size(), prefix) == 0)
+                texts.push_back(box.substr(prefix.size()));
+        return texts;
+    }
+
+private:
+    void Record(const std::string& box) {
+        shown.push_back(box);
+        if (onBox)
+            onBox(box);
+    }
+    bool Answer() {
+        if (answers.empty())
+            return confirmAnswer;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 };
 
@@ -63,6 +91,8 @@ using ManualWaits = ManualClock<>;
 
 // Programs that are never started: every start is recorded, the watched
 // program runs while `running` says so and ends when asked to or terminated.
+// A launched program ends with exitCode at its pollsToEnd-th poll; onStart
+// runs at each start, as the started program would begin.
 class RecordingPrograms : public Programs {
 public:
     std::vector<std::pair<std::string, bool>> starts; // command line, shown
@@ -70,11 +100,21 @@ public:
     bool running = false;
     // How it was ended: "close", "quit" or "terminate"; empty while it was not.
     std::string ended;
+    int exitCode = 0;
+    int pollsToEnd = 1;
+    int polls = 0;
+    std::function<void(const std::string& commandLine)> onStart;
 
     bool IsRunning(const std::string&) override { return running; }
     bool Start(const std::string& commandLine, bool shown) override {
-        starts.emplace_back(commandLine, shown);
+        Record(commandLine, shown);
         return startWorks;
+    }
+    std::unique_ptr<StartedProgram> Launch(const std::string& commandLine, bool shown) override {
+        Record(commandLine, shown);
+        if (!startWorks)
+            return nullptr;
+        return std::unique_ptr<StartedProgram>(new Launched(*this));
     }
     EndRequest AskToEnd(const std::string&, std::uint32_t message) override {
         ended = message == plat::MSG_CLOSE ? "close" : "quit";
@@ -85,6 +125,25 @@ public:
         ended = "terminate";
         running = false;
         return true;
+    }
+
+private:
+    class Launched : public StartedProgram {
+    public:
+        explicit Launched(RecordingPrograms& owner) : m_owner(owner) {}
+        bool Ended(int& code) override {
+            code = m_owner.exitCode;
+            return ++m_owner.polls >= m_owner.pollsToEnd;
+        }
+
+    private:
+        RecordingPrograms& m_owner;
+    };
+
+    void Record(const std::string& commandLine, bool shown) {
+        starts.emplace_back(commandLine, shown);
+        if (onStart)
+            onStart(commandLine);
     }
 };
 

@@ -12,8 +12,14 @@ public:
     virtual ~Boxes() = default;
     virtual void Error(int ownerMode, const std::string& text, const std::string& caption) = 0;
     virtual void Attention(int ownerMode, const std::string& text, const std::string& caption) = 0;
-    // True for Yes.
+    // Yes and No; true for Yes.
     virtual bool Confirm(int ownerMode, const std::string& text, const std::string& caption) = 0;
+    // OK and Cancel; true for OK.
+    virtual bool Proceed(int ownerMode, const std::string& text, const std::string& caption) = 0;
+    // The same boxes with the dialogs' own button texts and character set
+    // instead of the product's, for the few messages that must not depend on
+    // a language (a failed write while unpacking).
+    virtual Boxes& Plain() = 0;
 };
 
 #endif
