@@ -5,6 +5,7 @@
 
 #include "PackageWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -364,7 +365,10 @@ TEST(StubpackSigning, KeysMadeCarriedShownAndUsedToSign) {
     EXPECT_EQ(after.UpdateKeys()[1] + "\n", toolPub.substr(toolPub.find('\n') + 1));
     CliResult info = Stubpack(folder, "info " + Q(folder / "keyed.exe"));
     EXPECT_EQ(info.code, 0) << info.out;
-    const std::string toolId = toolPub.substr(39, 16);
+    // The tool writes the key id into its comment without leading zeros;
+    // stubpack shows all sixteen digits.
+    std::string toolId = toolPub.substr(39, toolPub.find('\n') - 39);
+    toolId.insert(0, 16 - std::min<std::size_t>(toolId.size(), 16), '0');
     EXPECT_NE(info.out.find("update keys     " + keygen.out.substr(16, 16) + "  " +
                             after.UpdateKeys()[0] + "\n                " + toolId),
               std::string::npos)
