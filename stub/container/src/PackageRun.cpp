@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "sign/minisign.h"
 #include "util/boxes.h"
+#include "util/downloads.h"
 #include "util/files.h"
 #include "util/programs.h"
 #include "util/text.h"
@@ -150,7 +151,7 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
 RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFolder,
                                  const std::string& sSource, const std::string& sName,
                                  const RunFacts& facts, RunServices& sv, Boxes& boxes,
-                                 Programs& programs) {
+                                 Programs& programs, Downloads& downloads) {
     RunOutcome outcome;
     bool quiet = facts.bHide || self.Quiet();
     std::string setup = WithBackslash(sSource, true) + sName;
@@ -169,7 +170,7 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
             outcome.nExitCode = PKG_EXIT_DOWNLOAD_DECLINED;
         }
         std::string detail;
-        if (error.empty() && !sv.InternetConnected(detail)) {
+        if (error.empty() && !downloads.Connected(detail)) {
             error = sv.Text("s12", "No valid Internet Connection.<p>Can not Download File!");
             if (!detail.empty())
                 error += "<P><P>" + detail;
@@ -177,8 +178,10 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         }
         setup = WithBackslash(sv.TempFolder(), true) + sName;
         if (error.empty()) {
-            downloaded = sv.Download(url, setup, error);
+            std::string page;
+            downloaded = downloads.Download(url, setup, error, page);
             if (!downloaded) {
+                error = sv.ErrorPageText("", page, url, error);
                 if (error.empty())
                     error = "Download failed: " + url;
                 outcome.nExitCode = PKG_EXIT_DOWNLOAD_FAILED;
@@ -197,7 +200,8 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         if (downloaded) {
             // Only the signature fetched now counts, never one left before.
             plat::remove_file(signature, false);
-            fetched = sv.Download(url + sign::kSignatureSuffix, signature, ignored);
+            std::string page;
+            fetched = downloads.Download(url + sign::kSignatureSuffix, signature, ignored, page);
         }
         if (!ReadFileCapped(signature, sign::kSignatureFileCap, text))
             why = "no signature (" + url + sign::kSignatureSuffix + ")";
@@ -212,7 +216,7 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
         }
     }
     if (error.empty() && !TGFileInfo(setup).SameDownloadToken(self)) {
-        std::string page = sv.ErrorPageText(setup, url);
+        std::string page = sv.ErrorPageText(setup, "", url, "");
         error = page.empty() ? "Bad Secret Token!" : page;
         outcome.nExitCode = page.empty() ? PKG_EXIT_BAD_TOKEN : PKG_EXIT_DOWNLOAD_FAILED;
     }
@@ -231,7 +235,7 @@ RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFol
 }
 
 RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& sv, Boxes& boxes,
-                      Programs& programs) {
+                      Programs& programs, Downloads& downloads) {
     RunOutcome outcome;
     std::string agent = self.WriteAgent() ? self.HeaderItem(2) : "";
     if (self.DownloadMode()) {
@@ -246,7 +250,7 @@ RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices
         if (!self.AlwaysDownload() && PathExists(local + self.DownloadItem(1)))
             source = WithBackslash(local, false);
         outcome = DownloadAndRunPackage(self, facts.sFolder, source, self.DownloadItem(1), facts,
-                                        sv, boxes, programs);
+                                        sv, boxes, programs, downloads);
     } else {
         std::string package = facts.sFirstDisk.empty() ? facts.sProgramPath : facts.sFirstDisk;
         bool foreground = !(facts.bHide || self.Quiet());

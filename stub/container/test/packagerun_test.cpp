@@ -57,29 +57,10 @@ public:
     void RemoveShortcuts() override { shortcutsRemoved = true; }
     bool WindowExists(const std::string&) override { return false; }
     std::string TempFolder() override { return temp; }
-    bool InternetConnected(std::string& sDetail) override {
-        sDetail = connectDetail;
-        return connected;
-    }
-    bool Download(const std::string& sUrl, const std::string& sTarget,
-                  std::string& sError) override {
-        urls.push_back(sUrl);
-        if (abortInDownload) {
-            aborted = true;
-            sError = "Download Aborted";
-            return false;
-        }
-        const bool signature = EndsWith(".minisig", sUrl);
-        const std::string& file = signature ? servedSignature : served;
-        if (file.empty()) {
-            sError = "404 page for " + sUrl;
-            return false;
-        }
-        fs::copy_file(file, sTarget, fs::copy_options::overwrite_existing);
-        return true;
-    }
-    std::string ErrorPageText(const std::string& sFile, const std::string&) override {
-        return ReadFile(sFile).rfind("<html>", 0) == 0 ? "an error page" : "";
+    std::string ErrorPageText(const std::string& sFile, const std::string& sContent,
+                              const std::string&, const std::string& sDefault) override {
+        const std::string text = sFile.empty() ? sContent : ReadFile(sFile);
+        return text.rfind("<html>", 0) == 0 ? "an error page" : sDefault;
     }
 
     // The command lines started.
@@ -93,6 +74,7 @@ public:
 
     stubtest::RecordingBoxes boxes;       // answers Yes unless told otherwise
     stubtest::RecordingPrograms programs; // the main program ends with 7 at its third poll
+    stubtest::RecordingDownloads downloads;
     // The user's close request: set from the start, at a pump of the
     // extraction, while the download question is open or during the transfer.
     bool aborted = false;
@@ -100,14 +82,12 @@ public:
     bool abortInQuestion = false, abortInDownload = false;
     double freeSpace = 1e12;
     bool atomRemoved = true;
-    bool connected = true;
-    std::string connectDetail;
     std::string served;          // the file the server answers with; empty: 404
     std::string servedSignature; // the same for addresses ending in ".minisig"
     std::string temp;
     std::string sFolderSeen;
     bool shown = false, shortcutsRemoved = false;
-    std::vector<std::string> removed, atoms, urls, filesSeen;
+    std::vector<std::string> removed, atoms, filesSeen;
 };
 
 class Run : public ::testing::Test {
@@ -177,7 +157,24 @@ protected:
                 for (const auto& entry : fs::directory_iterator(fs::path(m_Fake.sFolderSeen)))
                     m_Fake.filesSeen.push_back(entry.path().filename().string());
         };
-        return StartSetup(TGFileInfo(program), m_Facts, m_Fake, m_Fake.boxes, m_Fake.programs);
+        // The launcher's server: the real package and its signature, else a 404
+        // page; a close request during the transfer stops it.
+        const std::string url = "http://127.0.0.1:9/files/Real.exe";
+        m_Fake.downloads.files.clear();
+        if (!m_Fake.served.empty())
+            m_Fake.downloads.files[url] = m_Fake.served;
+        if (!m_Fake.servedSignature.empty())
+            m_Fake.downloads.files[url + ".minisig"] = m_Fake.servedSignature;
+        m_Fake.downloads.errorText = "404 page for " + url;
+        m_Fake.downloads.onDownload = [this](const std::string&, std::string& error) {
+            if (!m_Fake.abortInDownload)
+                return true;
+            m_Fake.aborted = true;
+            error = "Download Aborted";
+            return false;
+        };
+        return StartSetup(TGFileInfo(program), m_Facts, m_Fake, m_Fake.boxes, m_Fake.programs,
+                          m_Fake.downloads);
     }
 
     ScratchFolder m_Dir;
@@ -252,7 +249,7 @@ TEST_F(Run, DownloadModeFetchesChecksTheTokenAndRunsTheRealPackage) {
     RunOutcome outcome = Start(launcher);
     EXPECT_EQ(outcome.nExitCode, 7)
         << (m_Fake.boxes.Texts("error").empty() ? "" : m_Fake.boxes.Texts("error")[0]);
-    EXPECT_EQ(m_Fake.urls, std::vector<std::string>{"http://127.0.0.1:9/files/Real.exe"});
+    EXPECT_EQ(m_Fake.downloads.urls, std::vector<std::string>{"http://127.0.0.1:9/files/Real.exe"});
     ASSERT_EQ(m_Fake.boxes.Texts("confirm").size(), 1u);
     EXPECT_EQ(m_Fake.boxes.Texts("confirm")[0], "[s11]"); // the size goes into the language's text
     EXPECT_EQ(m_Fake.Commands().size(), 1u);
@@ -340,8 +337,8 @@ TEST_F(Run, DownloadFailuresShowTheirCauseAndStartNothing) {
          ""},
         {"no connection",
          [](FakeRun& f) {
-             f.connected = false;
-             f.connectDetail = "offline";
+             f.downloads.connected = false;
+             f.downloads.connectError = "offline";
          },
          PKG_EXIT_NO_CONNECTION,
          "No valid Internet Connection.<p>Can not Download File!<P><P>offline"},
@@ -411,7 +408,7 @@ TEST_F(Run, APackageBesideTheLauncherIsUsedWithoutDownload) {
     fs::copy_file(Package("Real-local.exe", "tok-1"), m_Dir / "Real.exe");
     RunOutcome outcome = Start(launcher);
     EXPECT_EQ(outcome.nExitCode, 7);
-    EXPECT_TRUE(m_Fake.urls.empty());
+    EXPECT_TRUE(m_Fake.downloads.urls.empty());
     EXPECT_TRUE(m_Fake.boxes.Texts("confirm").empty());
     EXPECT_TRUE(fs::exists(m_Dir / "Real.exe")); // not ours to delete
 }

@@ -23,10 +23,11 @@ ProgramRunServices::ProgramRunServices(const container::TGFileInfo& self, plat::
                                        WorkFolders& folders)
     : m_Self(self), m_Window(window), m_Folders(folders) {}
 
-ProgramRunServices::~ProgramRunServices() = default;
-
+// Without a window there is nothing to show: the window's own state (the
+// activity bar's position) stays as it is.
 void ProgramRunServices::Progress(int nMode, int nMax, int nPos, int nStep) {
-    ProgressCallback(nMode, 0, nMax, nPos, nStep, "");
+    if (m_Window != 0)
+        ProgressCallback(nMode, 0, nMax, nPos, nStep, "");
 }
 
 void ProgramRunServices::Pump() {
@@ -61,7 +62,8 @@ std::string ProgramRunServices::Text(const std::string& sKey, const std::string&
 }
 
 void ProgramRunServices::SetStatusText(const std::string& sText) {
-    ::SetStatusText(sText, m_Self.FontName(), m_Self.Charset(), m_Self.FontSize());
+    if (m_Window != 0)
+        ::SetStatusText(sText, m_Self.FontName(), m_Self.Charset(), m_Self.FontSize());
 }
 
 void ProgramRunServices::ShowWindow() {
@@ -75,7 +77,8 @@ void ProgramRunServices::HideWindow() {
 }
 
 void ProgramRunServices::ShowActivityBar() {
-    ::ShowActivityBar();
+    if (m_Window != 0)
+        ::ShowActivityBar();
 }
 
 double ProgramRunServices::FreeSpace(const std::string& sFolder) {
@@ -137,30 +140,10 @@ std::string ProgramRunServices::TempFolder() {
     return ::TempFolder(false);
 }
 
-bool ProgramRunServices::InternetConnected(std::string& sDetail) {
-    return ::InternetConnected(sDetail);
-}
-
-bool ProgramRunServices::Download(const std::string& sUrl, const std::string& sTarget,
-                                  std::string& sError) {
-    // The abort flag is not cleared here: a close request made while the
-    // download question was open must still cancel the run.
-    if (!m_pProgress)
-        m_pProgress.reset(
-            new TProgBar([this](int kind, std::uintptr_t, std::int64_t maximum,
-                                std::int64_t position, std::int64_t step, const std::string&) {
-                Progress(kind, static_cast<int>(maximum), static_cast<int>(position),
-                         static_cast<int>(step));
-            }));
-    std::string content;
-    if (HTTP_DownloadFile_Incremental(m_Window, sUrl, sTarget, sError, m_pProgress.get(), content))
-        return true;
-    sError = Http404Text("", content, sUrl, sError);
-    return false;
-}
-
-std::string ProgramRunServices::ErrorPageText(const std::string& sFile, const std::string& sUrl) {
-    return Http404Text(sFile, "", sUrl, "");
+std::string ProgramRunServices::ErrorPageText(const std::string& sFile, const std::string& sContent,
+                                              const std::string& sUrl,
+                                              const std::string& sDefault) {
+    return Http404Text(sFile, sContent, sUrl, sDefault);
 }
 
 DialogBoxes PackageBoxes(const container::TGFileInfo& self) {
@@ -171,4 +154,13 @@ DialogBoxes PackageBoxes(const container::TGFileInfo& self) {
 
 std::string ThreadTag() {
     return "_" + std::to_string(plat::current_thread_id());
+}
+
+HttpDownloads RunDownloads(plat::WindowHandle window) {
+    return HttpDownloads([window] { return window; },
+                         [window](int kind, std::uintptr_t, std::int64_t maximum,
+                                  std::int64_t position, std::int64_t step, const std::string&) {
+                             if (window != 0)
+                                 ProgressCallback(kind, 0, maximum, position, step, "");
+                         });
 }

@@ -1,31 +1,27 @@
 // The package run bound to this process: its start-up window, its work
-// folders, the settings, atoms, downloads and the language of the running
-// package. The whole-run tests bind it as the program does, with a window
+// folders, the settings, atoms and the language of the running package; and
+// the run's boxes and downloads. The whole-run tests bind it as the program does, with a window
 // of 0 (nothing to show) and work folders of their own.
 #ifndef STUB_PROGRAM_RUNBINDING_H
 #define STUB_PROGRAM_RUNBINDING_H
 
 #include "DialogBoxes.h"
+#include "HttpDownloads.h"
 #include "container/PackageRun.h"
 #include "container/TGFileInfo.h"
 #include "platform/types.h"
 
-#include <memory>
 #include <string>
 
-class TProgBar;
 class WorkFolders;
 
 class ProgramRunServices : public container::RunServices {
 public:
     // self is the running program's container; window the start-up window
-    // (0 for none), also the owner of the download's progress; folders make
-    // and remove the run's folders: only the ones they made are removed.
+    // (0 for none: nothing is shown); folders make and remove the run's
+    // folders: only the ones they made are removed.
     ProgramRunServices(const container::TGFileInfo& self, plat::WindowHandle window,
                        WorkFolders& folders);
-    ~ProgramRunServices() override;
-    ProgramRunServices(const ProgramRunServices&) = delete;
-    ProgramRunServices& operator=(const ProgramRunServices&) = delete;
 
     void Progress(int nMode, int nMax, int nPos, int nStep) override;
     void Pump() override;
@@ -51,10 +47,8 @@ public:
     void RemoveShortcuts() override;
     bool WindowExists(const std::string& sClass) override;
     std::string TempFolder() override;
-    bool InternetConnected(std::string& sDetail) override;
-    bool Download(const std::string& sUrl, const std::string& sTarget,
-                  std::string& sError) override;
-    std::string ErrorPageText(const std::string& sFile, const std::string& sUrl) override;
+    std::string ErrorPageText(const std::string& sFile, const std::string& sContent,
+                              const std::string& sUrl, const std::string& sDefault) override;
 
 private:
     const container::TGFileInfo& m_Self;
@@ -63,12 +57,14 @@ private:
     std::string m_sAlternative;
     std::string m_sStartUpLink;
     std::string m_sUpdateLink;
-    std::unique_ptr<TProgBar> m_pProgress;
 };
 
 // The run's boxes: the dialogs with the package's button texts ("BtnText")
 // and character set.
 DialogBoxes PackageBoxes(const container::TGFileInfo& self);
+
+// The run's downloads: owned by window, whose bar shows them (0: none).
+HttpDownloads RunDownloads(plat::WindowHandle window);
 
 // "_" and the calling thread's id: the run's tag, from the UI thread.
 std::string ThreadTag();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "DialogBoxes.h"
+#include "HttpDownloads.h"
 #include "container/TGFileInfo.h"
 #include "dialogs/Inform.h"
 #include "dialogs/Progress.h"
@@ -17,7 +18,6 @@
 #include "startup/runlog.h"
 #include "startup/settings.h"
 #include "update/AutoUpdate.h"
-#include "update/HttpDownload.h"
 #include "util/paths.h"
 #include "util/programs.h"
 #include "util/waits.h"
@@ -49,21 +49,6 @@ public:
     void End() override { plat::destroy_window(MainWindow().hWnd); }
 };
 
-// HTTP with the start-up window's bar showing the transfer; in a foreground
-// cycle the window owns the download's boxes.
-class HttpUpdateSource : public au::UpdateSource {
-public:
-    bool Download(const std::string& url, const std::string& target, std::string& error,
-                  std::string& content) override {
-        static TProgBar reporter(ProgressCallback);
-        reporter.Reset();
-        const plat::WindowHandle owner = Agent().nExitMode == 1 ? MainWindow().hWnd : 0;
-        return HTTP_DownloadFile_Incremental(owner, url, target, error, &reporter, content);
-    }
-    std::int64_t RemoteSize(const std::string& url) override { return HTTP_GetFileSize(url); }
-    bool Connected(std::string& error) override { return InternetConnected(error); }
-};
-
 // The package run of the update, with the running program's own package.
 class PackageRunInstaller : public au::UpdateInstaller {
 public:
@@ -92,7 +77,9 @@ void BindUpdateAgent(const container::TGFileInfo& info) {
     });
     static PumpingWaits waits;
     static SystemPrograms programs;
-    static HttpUpdateSource source;
+    // In a foreground cycle the window owns the download's boxes.
+    static HttpDownloads source([] { return Agent().nExitMode == 1 ? MainWindow().hWnd : 0; },
+                                ProgressCallback);
     static PackageRunInstaller installer(info);
     au::AgentServices services;
     services.window = &window;

@@ -34,7 +34,9 @@ void InstallPackageRun(const container::TGFileInfo& info) {
         ProgramRunServices services(info, MainWindow().hWnd, ProcessFolders());
         DialogBoxes boxes = PackageBoxes(info);
         SystemPrograms programs;
-        g_nExitCode = container::StartSetup(info, facts, services, boxes, programs).nExitCode;
+        HttpDownloads downloads = RunDownloads(MainWindow().hWnd);
+        g_nExitCode =
+            container::StartSetup(info, facts, services, boxes, programs, downloads).nExitCode;
         DebugLine("ExitCode=" + std::to_string(g_nExitCode));
         plat::post_quit_message(g_nExitCode);
     };

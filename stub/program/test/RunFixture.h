@@ -63,7 +63,8 @@ protected:
         ProgramRunServices services(self, 0, m_Folders);
         DialogBoxes boxes = PackageBoxes(self);
         SystemPrograms programs;
-        return container::StartSetup(self, m_Facts, services, boxes, programs);
+        HttpDownloads downloads = RunDownloads(0);
+        return container::StartSetup(self, m_Facts, services, boxes, programs, downloads);
     }
 
     // What the recording main program wrote.

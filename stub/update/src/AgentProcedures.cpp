@@ -12,6 +12,7 @@
 #include "update/HttpDownload.h"
 #include "update/Sha256.h"
 #include "util/boxes.h"
+#include "util/downloads.h"
 #include "util/files.h"
 #include "util/programs.h"
 #include "util/services.h"

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "update/AutoUpdate.h"
 #include "util/boxes.h"
+#include "util/downloads.h"
 #include "util/services.h"
 #include "util/waits.h"
 

@@ -24,6 +24,7 @@
 #include "update/AutoUpdate.h"
 #include "update/HttpDownload.h"
 #include "update/Sha256.h"
+#include "util/downloads.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/processes.h"
@@ -40,7 +41,7 @@ const char* const kToken = "family-42";
 const char* const kTestSubkey = "Software\\Vendrel\\Harbix\\AutoUpdate";
 
 // Every service of the agent, recorded; downloads and remote sizes are real.
-struct Recorder : AgentWindow, UpdateSource, UpdateInstaller {
+struct Recorder : AgentWindow, Downloads, UpdateInstaller {
     std::vector<std::pair<int, int>> reports;
     stubtest::RecordingBoxes boxes;
     stubtest::ManualWaits waits;
@@ -79,7 +80,7 @@ struct Recorder : AgentWindow, UpdateSource, UpdateInstaller {
     }
     void PostQuit() override { ++quits; }
     void End() override { ++endAgent; }
-    // UpdateSource
+    // Downloads
     bool Download(const std::string& url, const std::string& target, std::string& error,
                   std::string& content) override {
         downloads.push_back(url);
@@ -592,18 +593,10 @@ TEST_F(AgentCycle, FailedInfoDownloadKeepsTheGoodInfoFile) {
 }
 
 TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
-    struct OfflineSource : UpdateSource {
-        int fetches = 0;
-        bool Download(const std::string&, const std::string&, std::string& error,
-                      std::string&) override {
-            ++fetches;
-            error = "offline";
-            return false;
-        }
-        std::int64_t RemoteSize(const std::string&) override { return -1; }
-        bool Connected(std::string&) override { return true; }
-    } offline;
-    const int& infoFetches = offline.fetches;
+    // A server that is there but serves nothing.
+    stubtest::RecordingDownloads offline;
+    offline.errorText = "offline";
+    const std::vector<std::string>& infoFetches = offline.urls;
     AgentServices services = rec.Services();
     services.source = &offline;
     UpdateAgent agent(Config(), state, services);
@@ -611,28 +604,28 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     // Interval 0: one probe on the fourth tick, then none.
     for (int tick = 1; tick <= 8; ++tick) {
         agent.Tick();
-        EXPECT_EQ(infoFetches, tick >= 4 ? 1 : 0) << tick;
+        EXPECT_EQ(infoFetches.size(), tick >= 4 ? 1u : 0u) << tick;
     }
     // Agent command 31 asks for one more.
     Command(AC_PERFORM_UPDATE_CYCLE, 1);
     agent.Tick();
-    EXPECT_EQ(infoFetches, 2);
+    EXPECT_EQ(infoFetches.size(), 2u);
     agent.Tick();
-    EXPECT_EQ(infoFetches, 2);
+    EXPECT_EQ(infoFetches.size(), 2u);
 
     // Interval -1: never, except on request.
     WriteOrig("OriginalSetup", "ProbeSecondsInterval", "-1");
     state = AgentState();
     for (int tick = 1; tick <= 6; ++tick)
         agent.Tick();
-    EXPECT_EQ(infoFetches, 2);
+    EXPECT_EQ(infoFetches.size(), 2u);
 
     // Command 31 with value 2: the next tick is a foreground cycle that asks
     // first and reports that nothing came of it.
     Command(AC_PERFORM_UPDATE_CYCLE, 2);
     rec.boxes.shown.clear();
     agent.Tick();
-    EXPECT_EQ(infoFetches, 3);
+    EXPECT_EQ(infoFetches.size(), 3u);
     EXPECT_EQ(state.nExitMode, 0);
     ASSERT_GE(rec.boxes.shown.size(), 2u);
     EXPECT_EQ(rec.boxes.shown[0].rfind("confirm: ", 0), 0u);
@@ -642,14 +635,14 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     rec.boxes.confirmAnswer = false;
     Command(AC_PERFORM_UPDATE_CYCLE, 2);
     agent.Tick();
-    EXPECT_EQ(infoFetches, 3);
+    EXPECT_EQ(infoFetches.size(), 3u);
 
     // Override 1, set by agent command 20, asks before every probe.
     Command(AC_SET_OVERRIDE_FIRST, 1);
     rec.boxes.shown.clear();
     Command(AC_PERFORM_UPDATE_CYCLE, 1);
     agent.Tick();
-    EXPECT_EQ(infoFetches, 3);
+    EXPECT_EQ(infoFetches.size(), 3u);
     ASSERT_EQ(rec.boxes.shown.size(), 1u);
     EXPECT_EQ(rec.boxes.shown[0].rfind("confirm: ", 0), 0u);
     rec.boxes.confirmAnswer = true;
@@ -667,7 +660,7 @@ TEST_F(AgentCycle, ScheduleFollowsIntervalRequestsAndForegroundCycles) {
     Command(AC_COMMAND_32);
     rec.reports.clear();
     agent.Tick();
-    EXPECT_EQ(infoFetches, 4);
+    EXPECT_EQ(infoFetches.size(), 4u);
     const std::vector<std::pair<int, int>> reports{{40, 1}, {40, 2}};
     EXPECT_EQ(rec.reports, reports);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class Boxes;
+class Downloads;
 class Programs;
 
 namespace container {
@@ -17,10 +18,10 @@ namespace container {
 class TGFileInfo;
 
 // What the run needs from the program around it beyond the extraction's
-// services; the program binds it to its window, work folders, atoms and
-// downloads, tests to fakes. Its boxes (in the package's look) and the
-// main program's start are the shared capabilities (util/boxes.h,
-// util/programs.h), given to the run beside these.
+// services; the program binds it to its window, work folders and atoms,
+// tests to fakes. Its boxes (in the package's look), the main program's
+// start and the download of the real package are the shared capabilities
+// (util/boxes.h, util/programs.h, util/downloads.h), given beside these.
 class RunServices : public ExtractServices {
 public:
     // The selected language's text of a key.
@@ -47,15 +48,12 @@ public:
     virtual void RemoveShortcuts() = 0;
     virtual bool WindowExists(const std::string& sClass) = 0;
 
-    // Downloads.
+    // Downloads: where they go, and the explanation when sFile (when it
+    // exists, else sContent) is an HTML error page the server sent for sUrl,
+    // else sDefault.
     virtual std::string TempFolder() = 0;
-    virtual bool InternetConnected(std::string& sDetail) = 0;
-    // Fetches url into sTarget; on failure sError is the text to show
-    // (an HTML error page's explanation included).
-    virtual bool Download(const std::string& sUrl, const std::string& sTarget,
-                          std::string& sError) = 0;
-    // The explanation when sFile is an HTML error page, else empty.
-    virtual std::string ErrorPageText(const std::string& sFile, const std::string& sUrl) = 0;
+    virtual std::string ErrorPageText(const std::string& sFile, const std::string& sContent,
+                                      const std::string& sUrl, const std::string& sDefault) = 0;
 };
 
 struct RunFacts {
@@ -77,7 +75,7 @@ struct RunOutcome {
 // The first timer tick of a package run. Removes the extraction folder at
 // the end.
 RunOutcome StartSetup(const TGFileInfo& self, const RunFacts& facts, RunServices& services,
-                      Boxes& boxes, Programs& programs);
+                      Boxes& boxes, Programs& programs, Downloads& downloads);
 
 // Unpacks a package and runs its main program (also used for packages the
 // auto-update agent fetched).
@@ -90,7 +88,7 @@ RunOutcome RunPackage(const std::string& sFolder, const std::string& sPackage,
 RunOutcome DownloadAndRunPackage(const TGFileInfo& self, const std::string& sFolder,
                                  const std::string& sSource, const std::string& sName,
                                  const RunFacts& facts, RunServices& services, Boxes& boxes,
-                                 Programs& programs);
+                                 Programs& programs, Downloads& downloads);
 
 // "AutoUpdateAtomTokenByHarbix" and ".SDialog_Class_Name." with the tag.
 std::string SharedAtomName(const std::string& sThreadTag);

@@ -1,13 +1,17 @@
-// The test doubles of the capabilities the areas share (util's Boxes, Waits
-// and Programs): each records what the logic asked of it and answers as the
-// test sets it up, so that no test keeps a fake of its own.
+// The test doubles of the capabilities the areas share (util's Boxes, Waits,
+// Programs and Downloads): each records what the logic asked of it and
+// answers as the test sets it up, so that no test keeps a fake of its own.
 #ifndef STUB_TESTHELPER_DOUBLES_H
 #define STUB_TESTHELPER_DOUBLES_H
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +19,7 @@
 
 #include "platform/messages.h"
 #include "util/boxes.h"
+#include "util/downloads.h"
 #include "util/programs.h"
 #include "util/waits.h"
 
@@ -144,6 +149,52 @@ private:
         starts.emplace_back(commandLine, shown);
         if (onStart)
             onStart(commandLine);
+    }
+};
+
+// Downloads from a table of served files, without a network: every address
+// asked for is recorded; one in `files` copies its file to the target (or
+// into content), any other fails with errorText. onDownload runs as each
+// download starts; false from it fails the download with the text it set.
+class RecordingDownloads : public Downloads {
+public:
+    std::vector<std::string> urls;
+    std::map<std::string, std::string> files; // address -> the file served
+    std::string errorText = "not found";
+    bool connected = true;
+    std::string connectError;
+    std::function<bool(const std::string& url, std::string& errorText)> onDownload;
+
+    bool Download(const std::string& url, const std::string& target, std::string& error,
+                  std::string& content) override {
+        urls.push_back(url);
+        content.clear();
+        if (onDownload && !onDownload(url, error))
+            return false;
+        const auto served = files.find(url);
+        if (served == files.end()) {
+            error = errorText;
+            return false;
+        }
+        if (!target.empty()) {
+            std::filesystem::copy_file(served->second, target,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return true;
+        }
+        std::ifstream in(served->second, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::int64_t RemoteSize(const std::string& url) override {
+        const auto served = files.find(url);
+        std::error_code error;
+        return served == files.end()
+                   ? -1
+                   : static_cast<std::int64_t>(std::filesystem::file_size(served->second, error));
+    }
+    bool Connected(std::string& error) override {
+        error = connectError;
+        return connected;
     }
 };
 

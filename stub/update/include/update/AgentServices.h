@@ -1,7 +1,7 @@
 // What the update agent needs from outside its logic, declared here by the
 // agent and bound once by the program (the start-up window, the dialogs, the
-// downloads, the package run); tests bind recorders. Boxes, waits and
-// programs are the capabilities the other areas share (util).
+// downloads, the package run); tests bind recorders. Boxes, waits, programs
+// and downloads are the capabilities the other areas share (util).
 #ifndef STUB_UPDATE_AGENTSERVICES_H
 #define STUB_UPDATE_AGENTSERVICES_H
 
@@ -9,16 +9,19 @@
 #include <string>
 
 class Boxes;
+class Downloads;
 class Programs;
 class Waits;
 
 namespace au {
 
+// The INFORM notice as the settings describe it (their defaults are the
+// settings view's).
 struct InformRequest {
     std::string caption, button, text, link;
-    int width = 360, height = 360;
+    int width = 0, height = 0;
     std::string fontName;
-    int fontSize = 8;
+    int fontSize = 0;
     int charset = 0;
 };
 
@@ -48,18 +51,6 @@ public:
     virtual void End() = 0; // destroys the start-up window
 };
 
-// Where the INFO, UPDATE and INFORM files come from.
-class UpdateSource {
-public:
-    virtual ~UpdateSource() = default;
-    // Downloads url into target (empty target: into content); errorText says
-    // why it failed.
-    virtual bool Download(const std::string& url, const std::string& target, std::string& errorText,
-                          std::string& content) = 0;
-    virtual std::int64_t RemoteSize(const std::string& url) = 0;
-    virtual bool Connected(std::string& errorText) = 0;
-};
-
 // The package run of an update and the product's folders.
 class UpdateInstaller {
 public:
@@ -77,7 +68,7 @@ struct AgentServices {
     Boxes* boxes = nullptr;
     Waits* waits = nullptr;
     Programs* programs = nullptr;
-    UpdateSource* source = nullptr;
+    Downloads* source = nullptr; // where the INFO, UPDATE and INFORM files come from
     UpdateInstaller* installer = nullptr;
 };
 

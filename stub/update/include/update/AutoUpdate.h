@@ -181,7 +181,7 @@ private:
     Boxes& m_boxes;
     Waits& m_waits;
     Programs& m_programs;
-    UpdateSource& m_source;
+    Downloads& m_source;
     UpdateInstaller& m_installer;
     bool m_bTestMode = false;
     std::string m_sTestUrl;
