@@ -34,10 +34,6 @@ void ProgramRunServices::Pump() {
     plat::pump_messages();
 }
 
-void ProgramRunServices::Wait(std::uint32_t ms) {
-    YieldWait(0, ms);
-}
-
 void ProgramRunServices::PrepareNextDisk(const std::string& sPath, bool bEject) {
     SetAutoPlayCancel(true);
     if (bEject)
@@ -46,10 +42,6 @@ void ProgramRunServices::PrepareNextDisk(const std::string& sPath, bool bEject) 
 
 void ProgramRunServices::Print(const std::string& sLine) {
     DebugLine(sLine);
-}
-
-std::uint64_t ProgramRunServices::Clock() {
-    return MilliClock();
 }
 
 bool ProgramRunServices::Aborted() {

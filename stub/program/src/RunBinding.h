@@ -1,7 +1,7 @@
 // The package run bound to this process: its start-up window, its work
 // folders, the settings, atoms and the language of the running package; and
-// the run's boxes and downloads. The whole-run tests bind it as the program does, with a window
-// of 0 (nothing to show) and work folders of their own.
+// the run's boxes and downloads. The whole-run tests bind it as the program
+// does, with a window of 0 (nothing to show) and work folders of their own.
 #ifndef STUB_PROGRAM_RUNBINDING_H
 #define STUB_PROGRAM_RUNBINDING_H
 
@@ -10,12 +10,13 @@
 #include "container/PackageRun.h"
 #include "container/TGFileInfo.h"
 #include "platform/types.h"
+#include "util/waits.h"
 
 #include <string>
 
 class WorkFolders;
 
-class ProgramRunServices : public container::RunServices {
+class ProgramRunServices : public PumpingClock<container::RunServices> {
 public:
     // self is the running program's container; window the start-up window
     // (0 for none: nothing is shown); folders make and remove the run's
@@ -25,8 +26,6 @@ public:
 
     void Progress(int nMode, int nMax, int nPos, int nStep) override;
     void Pump() override;
-    void Wait(std::uint32_t ms) override;
-    std::uint64_t Clock() override;
     void PrepareNextDisk(const std::string& sPath, bool bEject) override;
     void Print(const std::string& sLine) override;
     bool Aborted() override;

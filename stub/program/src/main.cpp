@@ -24,11 +24,12 @@
 #include "util/programs.h"
 #include "util/services.h"
 #include "util/text.h"
+#include "util/waits.h"
 
 namespace {
 
 // The program's services over the platform layer.
-class SystemServices : public StartupServices {
+class SystemServices : public PumpingClock<StartupServices> {
 public:
     explicit SystemServices(const container::TGFileInfo& info) : m_info(info) {}
 
@@ -48,8 +49,6 @@ public:
     bool Post(plat::WindowHandle w, std::uint32_t msg, plat::WParam wp, plat::LParam lp) override {
         return plat::post_message(w, msg, wp, lp);
     }
-    void Wait(std::uint32_t ms) override { YieldWait(0, ms); }
-    std::uint64_t Clock() override { return MilliClock(); }
     std::string ExtractionFolder() override { return ::ExtractionFolder(); }
     void DeleteMySelf(bool bRemoveFolder) override { ::DeleteMySelf(bRemoveFolder); }
     void CheckTestMode() override {}

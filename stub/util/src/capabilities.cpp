@@ -2,7 +2,6 @@
 #include "util/debug.h"
 #include "util/programs.h"
 #include "util/services.h"
-#include "util/waits.h"
 
 namespace {
 
@@ -20,14 +19,6 @@ private:
 };
 
 } // namespace
-
-void PumpingWaits::Wait(std::uint32_t ms) {
-    YieldWait(0, ms);
-}
-
-std::uint64_t PumpingWaits::Clock() {
-    return MilliClock();
-}
 
 bool SystemPrograms::IsRunning(const std::string& path) {
     return IsProcessRunning(path);

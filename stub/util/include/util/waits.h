@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "util/services.h"
+
 class Waits {
 public:
     virtual ~Waits() = default;
@@ -13,11 +15,15 @@ public:
     virtual std::uint64_t Clock() = 0;
 };
 
-// The real ones: YieldWait and MilliClock.
-class PumpingWaits : public Waits {
+// The real ones: YieldWait and MilliClock. Base is Waits or a service
+// interface derived from it (the extraction's, the start's), as the tests'
+// ManualClock.
+template <class Base = Waits> class PumpingClock : public Base {
 public:
-    void Wait(std::uint32_t ms) override;
-    std::uint64_t Clock() override;
+    void Wait(std::uint32_t ms) override { YieldWait(0, ms); }
+    std::uint64_t Clock() override { return MilliClock(); }
 };
+
+using PumpingWaits = PumpingClock<>;
 
 #endif
