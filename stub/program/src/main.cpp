@@ -106,7 +106,12 @@ int StubMain() {
     TheRunLog().Configure(info.RunLog(), RunLogPath(path),
                           startup.Role() == StubRole::AgentCopy ? " X " : "   ");
     SetSettingsSource(info.HeaderItem(1));
-    MainWindowCallbacks().onDestroy = [] { RemoveExtractionFolder(); };
+    // A window destroyed while a run is under way (a second close request)
+    // leaves the folder to the run: its main program may be running from it.
+    MainWindowCallbacks().onDestroy = [] {
+        if (!PackageRunUnderWay())
+            RemoveExtractionFolder();
+    };
     Log("");
     Log("");
     Log("=== START === " + path);

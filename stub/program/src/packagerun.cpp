@@ -15,6 +15,18 @@ namespace {
 // A window closed before its first tick has run nothing.
 int g_nExitCode = container::PKG_EXIT_CANCELLED;
 
+// While a run is under way it owns the extraction folder: the main program
+// may be running from it, and the run removes the folder itself at its end.
+int g_nRuns = 0;
+
+class RunUnderWay {
+public:
+    RunUnderWay() { ++g_nRuns; }
+    ~RunUnderWay() { --g_nRuns; }
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+};
+
 } // namespace
 
 void InstallPackageRun(const container::TGFileInfo& info) {
@@ -35,6 +47,7 @@ void InstallPackageRun(const container::TGFileInfo& info) {
         DialogBoxes boxes = PackageBoxes(info);
         SystemPrograms programs;
         HttpDownloads downloads = RunDownloads(MainWindow().hWnd);
+        const RunUnderWay run;
         g_nExitCode =
             container::StartSetup(info, facts, services, boxes, programs, downloads).nExitCode;
         DebugLine("ExitCode=" + std::to_string(g_nExitCode));
@@ -55,11 +68,19 @@ bool RunUpdatePackage(const container::TGFileInfo& info, const std::string& sPac
     ProgramRunServices services(info, MainWindow().hWnd, ProcessFolders());
     DialogBoxes boxes = PackageBoxes(info);
     SystemPrograms programs;
-    const container::RunOutcome outcome = container::RunPackage(
-        facts.sFolder, sPackage, sAgentName, bForeground, facts, services, boxes, programs);
+    container::RunOutcome outcome;
+    {
+        const RunUnderWay run;
+        outcome = container::RunPackage(facts.sFolder, sPackage, sAgentName, bForeground, facts,
+                                        services, boxes, programs);
+    }
     RemoveExtractionFolder();
     DebugLine("UpdateExitCode=" + std::to_string(outcome.nExitCode));
     return outcome.bAtomGone;
+}
+
+bool PackageRunUnderWay() {
+    return g_nRuns > 0;
 }
 
 int PackageRunExitCode() {

@@ -16,6 +16,9 @@ class TGFileInfo;
 void InstallPackageRun(const container::TGFileInfo& info);
 // The run's exit code once the window has ended.
 int PackageRunExitCode();
+// True while a package run (or an update's) is under way: it removes the
+// extraction folder itself at its end.
+bool PackageRunUnderWay();
 
 // Runs a package the update agent fetched, as a package run would, and
 // removes the extraction folder afterwards; true when the installed program

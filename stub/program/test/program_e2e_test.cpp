@@ -522,6 +522,50 @@ TEST_F(StubProgram, ClosingALauncherDuringItsDownloadCancelsTheRun) {
     }
 }
 
+// The main program runs from the extraction folder; closing the run twice
+// meanwhile destroys the start-up window but leaves the folder to the main
+// program. The run removes it once the main program has ended, and ends with
+// that program's exit code.
+TEST_F(StubProgram, ClosingWhileTheMainProgramRunsLeavesItsFolderUntilItEnds) {
+    const LeftoverGuard guard(m_dir);
+    const std::string record = Path("started.txt"), release = Path("release.txt");
+    std::ofstream(Path("data.bin"), std::ios::binary) << "data";
+    const std::string product = Package("product", {"--main", NativePath(RECORDER_EXE), "--params",
+                                                    "/record=" + record + " /until=" + release,
+                                                    "--file", Path("data.bin")});
+    const std::string tmp = Path("tmp");
+    fs::create_directory(tmp);
+    const DiagnosticCapture capture(Path("err.txt"));
+    CloseablePackageRun run(product, tmp, capture.Target());
+    ASSERT_TRUE(run.Started());
+    int code = -1;
+    ASSERT_TRUE(Await([&] { return fs::exists(record) || run.Ended(0, code); }, 20000));
+    ASSERT_TRUE(fs::exists(record)) << "the run ended with " << code;
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        if (entry.path().filename().string().rfind("SETUP_", 0) == 0)
+            folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+
+    // The first request only cancels; a further one destroys the window. Two
+    // signals sent at once may arrive as one, so the second is repeated until
+    // the window is gone.
+    ASSERT_TRUE(run.Close());
+    auto destroyed = [&] { return capture.Text().find("- wm_Destroy -") != std::string::npos; };
+    for (int i = 0; i < 50 && !destroyed(); ++i) {
+        ASSERT_TRUE(run.Close());
+        Await(destroyed, 400);
+    }
+    ASSERT_TRUE(destroyed()) << capture.Text();
+    EXPECT_FALSE(run.Ended(0, code)) << "the run did not wait for its main program";
+    EXPECT_TRUE(fs::exists(folders[0] / "data.bin")) << "the main program's folder was removed";
+
+    std::ofstream(release) << "go";
+    ASSERT_TRUE(run.Ended(20000, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(fs::exists(folders[0]));
+}
+
 #ifdef _WIN32
 // The default character format of a RichEdit control of another process: the
 // message's buffer must lie in that process.
