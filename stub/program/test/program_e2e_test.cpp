@@ -281,8 +281,16 @@ protected:
     }
     void TearDown() override {
         EndLeftoverProcesses(m_dir);
+        // A program that has just ended may still hold the folder for a moment
+        // (under Wine its end reaches the host's files late): the removal is
+        // repeated until the folder is gone, within a bound.
         std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        Await(
+            [&] {
+                fs::remove_all(m_dir, ec);
+                return !fs::exists(m_dir, ec);
+            },
+            10000);
         RuntimeFolderTest::TearDown();
     }
 
